@@ -1,0 +1,325 @@
+#include "app/App.h"
+
+#include "app/Schema.h"
+#include "app/Welcome.h"
+#include "core/Code.h"
+#include "core/FileTypes.h"
+#include "db/Database.h"
+#include "decode/Decoder.h"
+#include "download/window/Downloader.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString kMakerSite = QStringLiteral("https://www.quorvane64.example");
+const QString kDatabaseName = QStringLiteral("Quorvane-64.sqlite");
+
+// A stored folder path that cannot name any item: not absolute, or holding
+// a character no path may hold.
+bool resolvable(const QString& path)
+{
+    return QDir::isAbsolutePath(path) && !path.contains(QChar(0));
+}
+
+}  // namespace
+
+App* App::instance()
+{
+    static App* app = new App();
+    return app;
+}
+
+QString App::longVersion() { return QStringLiteral(QV_VERSION); }
+
+void App::quit()
+{
+    startFailed_ = true;
+    // Leave the event loop if one runs, or as soon as it starts.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+void App::Event_Open()
+{
+    try {
+        Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
+        const QString support = platform::Folders::applicationSupport();
+        if (support.isEmpty()) {
+            platform::Dialogs::message(QStringLiteral("Can't access the Application Support Folder."));
+            throw std::runtime_error("no application support folder");
+        }
+        Code::AppDataFolder = QDir::cleanPath(support + QStringLiteral("/Quorvane-64"));
+        QDir().mkpath(Code::AppDataFolder);
+        // Passwords live in the database: the folder is the user's alone.
+        QFile::setPermissions(Code::AppDataFolder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        Code::fApp = platform::Folders::applications();
+        Code::fParApp = platform::Folders::tool(QStringLiteral("par2"));
+        Code::fRarApp = platform::Folders::tool(QStringLiteral("unrar"));
+        Code::ThanksPage = kMakerSite + QStringLiteral("/thanks.html");
+        Code::DebugName = QStringLiteral("QuorvaneMac64-v") + longVersion();
+        Code::ColWidthsQueue = QStringLiteral("258,47,72,77,47,53,200,200");
+        Code::ColWidthsCheckFiles = QStringLiteral("287,89,152,89");
+
+        if (OpenDB())
+            Init();
+        else
+            quit();
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.Open"));
+        quit();
+    }
+}
+
+bool App::OpenDB()
+{
+    try {
+        const QString path = Code::AppDataFolder + QStringLiteral("/") + kDatabaseName;
+        if (Code::AppDataFolder.isEmpty()) {
+            platform::Dialogs::message(QStringLiteral("Can't access Quorvane-64.sqlite database file."));
+            quit();
+            return false;
+        }
+        Code::fGlobalDB = path;
+        if (QFileInfo::exists(path)) {
+            db::Database test;
+            if (!test.open(path)) {
+                platform::Dialogs::message(QStringLiteral("Can't open the Quorvane-64.sqlite database file."));
+                return false;
+            }
+            CheckForMods();
+            return true;
+        }
+        Code::FirstRun = true;
+        CreateDatabase();
+        return !startFailed_;
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.OpenDB"));
+        return false;
+    }
+}
+
+void App::CheckForMods()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB))
+        platform::Dialogs::message(QStringLiteral("App.CheckForMods can't connect Quorvane-64.sqlite database file."));
+}
+
+// Builds the whole database in a file beside the real one and moves it into
+// place only when every statement succeeded, so that an interrupted or
+// failed creation never leaves a half-made database under the real name.
+bool App::createDatabaseFile(const QString& path)
+{
+    const QString building = path + QStringLiteral(".new");
+    QFile::remove(building);
+    QFile::remove(building + QStringLiteral("-journal"));
+    const QString stamp = Schema::buildStamp(platform::Clock::now());
+    bool ok = false;
+    {
+        db::Database conn;
+        if (!conn.open(building, true, false))
+            return false;
+        QFile::setPermissions(building, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = true;
+        auto group = [&](const auto& body) {
+            if (!ok)
+                return;
+            db::Transaction t(conn);
+            ok = t.ok() && body() && t.commit();
+        };
+        group([&] {
+            for (const QString& sql : Schema::tableStatements())
+                if (!conn.exec(sql))
+                    return false;
+            return true;
+        });
+        group([&] {
+            for (const QString& sql : Schema::indexStatements())
+                if (!conn.exec(sql))
+                    return false;
+            return true;
+        });
+        group([&] {
+            for (const Schema::SeedRow& row : Schema::seedRows(stamp)) {
+                QStringList names, marks;
+                for (const auto& v : row.values) {
+                    names << v.first;
+                    marks << QStringLiteral("?");
+                }
+                auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                           .arg(row.table, names.join(QStringLiteral(", ")),
+                                                marks.join(QStringLiteral(", "))));
+                int i = 1;
+                for (const auto& v : row.values)
+                    st->bind(i++, v.second);
+                st->step();
+            }
+            return true;
+        });
+    }
+    if (ok)
+        ok = QFile::rename(building, path);
+    if (!ok)
+        QFile::remove(building);
+    return ok;
+}
+
+void App::CreateDatabase()
+{
+    try {
+        if (!createDatabaseFile(Code::fGlobalDB)) {
+            platform::Dialogs::message(QStringLiteral("Can't create Quorvane-64.sqlite database file."));
+            quit();
+        }
+    } catch (...) {
+        QFile::remove(Code::fGlobalDB + QStringLiteral(".new"));
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.CreateDatabase"));
+        quit();
+    }
+}
+
+void App::Init()
+{
+    try {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB)) {
+            platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+            return;
+        }
+        Code::CRLF = QStringLiteral("\r\n");
+        LoadSettings();
+        Code::LoadTypes();
+        Code::MaxFileLength = 240;
+        if (conn.query(QStringLiteral("Select * from Servers")).empty())
+            Code::NoServers = true;
+        Welcome::instance()->show();
+        if (Code::FirstRun)
+            platform::Desktop::openUrl(Code::ThanksPage);
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.Init"));
+    }
+}
+
+void App::LoadSettings()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB))
+        return;
+    db::Row row;
+    try {
+        row = conn.first(QStringLiteral("Select * from Settings"));
+    } catch (const db::Error&) {
+    }
+    if (row.columnCount() == 0) {
+        platform::Dialogs::message(QStringLiteral(
+            "Database file damaged. Remove Quorvane-64.sqlite from the Quorvan-64 folder, then restart Quorvane-64."));
+        return;
+    }
+    try {
+        {
+            db::Transaction t(conn);
+            for (const char* table : {"ParJob", "RarJob", "MoveJob"})
+                conn.exec(QStringLiteral("Update %1 Set State='Waiting' where State='Running'")
+                              .arg(QLatin1String(table)));
+            t.commit();
+        }
+        Code::MessageFileURL = kMakerSite + QStringLiteral("/generic_message.txt?source=QuorvaneOSX64-v")
+            + longVersion() + QStringLiteral(".") + row.text(QStringLiteral("BuildNumber"));
+        Code::PelidornMessageID = row.integer(QStringLiteral("LastMessageID"));
+        Code::DebugOn = row.truth(QStringLiteral("DebugOn"));
+        Code::ServerErrorLimit = row.integer(QStringLiteral("ServerErrorLimit"));
+        Code::ServerErrorMinutes = row.integer(QStringLiteral("ServerErrorMinutes"));
+        if (row.text(QStringLiteral("StatsOpen")).compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0)
+            Code::StatsOpen = true;
+        Code::DeleteWhenDone = row.text(QStringLiteral("DeleteWhenDone"));
+
+        auto resolveFolder = [&](const QString& column, const QString& fallback) {
+            const QString stored = row.text(column);
+            QString folder;
+            if (stored.isEmpty()) {
+                folder = Code::AppDataFolder + QStringLiteral("/") + fallback;
+            } else if (resolvable(stored)) {
+                folder = QDir::cleanPath(stored);
+            } else {
+                db::Transaction t(conn);
+                conn.exec(QStringLiteral("Update Settings Set %1=''").arg(column));
+                t.commit();
+                row = conn.first(QStringLiteral("Select * from Settings"));
+                folder = Code::AppDataFolder + QStringLiteral("/") + fallback;
+            }
+            QDir().mkpath(folder);
+            return folder;
+        };
+        Code::fParts = resolveFolder(QStringLiteral("PartsPath"), QStringLiteral("Parts"));
+        Code::fDownloads = resolveFolder(QStringLiteral("DownloadsPath"), QStringLiteral("Downloads"));
+
+        if (row.text(QStringLiteral("Future1")).compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0)
+            Code::ShowFolderTotals = true;
+        Code::FirstRun = row.truth(QStringLiteral("FirstRun"));
+        if (Code::FirstRun) {
+            db::Transaction t(conn);
+            conn.exec(QStringLiteral("Update Settings Set FirstRun=0"));
+            t.commit();
+        }
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.LoadSettings"));
+    }
+}
+
+void App::Event_Activate()
+{
+    try {
+        if (Code::DownloaderOpen)
+            Downloader::instance()->Refresh();
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.Activate"));
+    }
+}
+
+void App::Event_Deactivate()
+{
+    if (Code::DownloaderOpen)
+        Downloader::instance()->Refresh();
+}
+
+bool App::Event_CancelClose()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB))
+        return false;
+    db::Transaction t(conn);
+    conn.exec(Code::StatsOpen ? QStringLiteral("Update Settings Set StatsOpen='y'")
+                              : QStringLiteral("Update Settings Set StatsOpen='n'"));
+    t.commit();
+    return false;
+}
+
+void App::OpenDecoders()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB)) {
+        platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+        return;
+    }
+    for (const db::Row& row : conn.query(QStringLiteral("Select * from Decoders order by ID"))) {
+        const qint64 id = row.integer(QStringLiteral("ID"));
+        if (Decoder::findOpen(id))
+            continue;
+        auto* d = new Decoder();
+        d->ID = id;
+        d->Init();
+        d->show();
+    }
+}
+
+void App::CheckDecoders() { OpenDecoders(); }

@@ -1,0 +1,34 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+// The application object: start-up, the database, the settings, quitting.
+class App : public QObject {
+    Q_OBJECT
+public:
+    // The running application object; made on first use.
+    static App* instance();
+    static QString longVersion();
+
+    void Event_Open();
+    void Event_Activate();
+    void Event_Deactivate();
+    bool Event_CancelClose();
+
+    bool OpenDB();
+    void CheckForMods();
+    void CreateDatabase();
+    void Init();
+    void LoadSettings();
+    void OpenDecoders();
+    void CheckDecoders();
+
+    // Start-up failed in a way that leaves nothing to work with.
+    bool startFailed() const { return startFailed_; }
+
+private:
+    App() = default;
+    void quit();
+    bool createDatabaseFile(const QString& path);
+    bool startFailed_ = false;
+};

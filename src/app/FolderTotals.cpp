@@ -1,0 +1,7 @@
+#include "app/FolderTotals.h"
+
+FolderTotals::FolderTotals()
+{
+    setWindowTitle(QStringLiteral("Folder Totals"));
+    resize(400, 200);
+}

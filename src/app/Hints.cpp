@@ -1,0 +1,106 @@
+#include "app/Hints.h"
+
+#include "config/servers/Servers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(12);
+    l->setFont(f);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setGeometry(where);
+    return l;
+}
+
+// Centred over the window in front when the hint opens.
+void placeOverFront(QWidget* w)
+{
+    QWidget* front = QApplication::activeWindow();
+    if (front && front != w)
+        w->move(front->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+}  // namespace
+
+Hint1::Hint1()
+{
+    setWindowTitle(QStringLiteral("Hint 1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(374, 318);
+    StaticText1 = hintText(
+        this,
+        QStringLiteral("In order to download NZBs, you must enter your \"News Server\" information.\n\n"
+                       "DON'T PANIC !!!!\n\n"
+                       "This is very easy. All that you need to do is call your ISP and ask them for the "
+                       "\"News Server URL\" and the username and password if they are required.\n\n"
+                       "Please click the Continue button, and we will go to the next window where this "
+                       "information must be entered."),
+        QRect(26, 21, 322, 185));
+    StaticText2 = hintText(this,
+                           QStringLiteral("In order to get maximum performance out of this program, make sure to "
+                                          "click the Help button on the next window and read about the "
+                                          "connections setting."),
+                           QRect(26, 214, 322, 63));
+    QFont bold = StaticText2->font();
+    bold.setBold(true);
+    StaticText2->setFont(bold);
+    StaticText2->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    pbContinue = new QPushButton(QStringLiteral("Continue"), this);
+    pbContinue->setGeometry(147, 278, 80, 24);
+    connect(pbContinue, &QPushButton::clicked, this, [this] { pbContinue_Action(); });
+    placeOverFront(this);
+    Event_Open();
+}
+
+void Hint1::Event_Open() { AdjustForMac(); }
+
+void Hint1::AdjustForMac()
+{
+    pbContinue->setFont(QApplication::font());
+    pbContinue->setGeometry(145, pbContinue->y(), pbContinue->width() + 5, pbContinue->height());
+}
+
+void Hint1::pbContinue_Action()
+{
+    Servers::instance()->show();
+    Servers::instance()->raise();
+    close();
+}
+
+Hint2::Hint2()
+{
+    setWindowTitle(QStringLiteral("Hint 2"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(366, 139);
+    StaticText1 = hintText(
+        this,
+        QStringLiteral("Now you are ready to start downloading. Click the Start button on the Downloader window.\n\n"
+                       "If your NZB file isn't \"fresh\", you may want to click the Check button first. At some "
+                       "point, be sure to click the Help button on the Check Files window to learn about that "
+                       "feature.\n\n"),
+        QRect(20, 14, 326, 121));
+    placeOverFront(this);
+}
+
+Hint3::Hint3()
+{
+    setWindowTitle(QStringLiteral("Hint 3"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(355, 94);
+    StaticText1 = hintText(
+        this,
+        QStringLiteral("When the Downloader finishes downloading a complete file, it will trigger the Decoder to "
+                       "assemble and decode it. The Decoder will then put the file in the Downloads folder, which "
+                       "you can open via the Commands menu."),
+        QRect(20, 14, 315, 74));
+    placeOverFront(this);
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace Schema {
+
+// The CREATE TABLE statements, in the order of creation.
+const QStringList& tableStatements();
+// The CREATE INDEX statements.
+const QStringList& indexStatements();
+
+// One seed row: its table and its columns with values.
+struct SeedRow {
+    QString table;
+    std::vector<std::pair<QString, QVariant>> values;
+};
+
+// The rows a new database starts with, in the order of insertion. Takes
+// the folder paths and the column widths from Code, and the build stamp.
+std::vector<SeedRow> seedRows(const QString& buildNumber);
+
+// Twelve digits: yy mm dd hh mm ss.
+QString buildStamp(const class QDateTime& when);
+
+}  // namespace Schema

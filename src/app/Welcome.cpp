@@ -1,0 +1,114 @@
+#include "app/Welcome.h"
+
+#include "app/GetMessage.h"
+#include "app/Hints.h"
+#include "core/Code.h"
+#include "core/NzbMode.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/LinkLabel.h"
+#include "postprocess/par/Par.h"
+#include "postprocess/par/SFV.h"
+#include "postprocess/rar/Rar.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+QString MakerPage(const QString& path) { return QStringLiteral("https://www.quorvane64.example") + path; }
+
+Welcome::Welcome()
+{
+    setWindowTitle(QStringLiteral("Quorvane-64"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setFixedSize(542, 331);
+
+    QFont buttonFont = font();
+    buttonFont.setPixelSize(18);
+    buttonFont.setBold(true);
+    QFont labelFont = font();
+    labelFont.setPixelSize(14);
+
+    auto button = [&](const QString& caption, int top) {
+        auto* b = new QPushButton(caption, this);
+        b->setGeometry(20, top, 221, 67);
+        b->setFont(buttonFont);
+        return b;
+    };
+    auto label = [&](const QString& text, int top, const QString& path) {
+        auto* l = new platform::LinkLabel(text, this);
+        l->setGeometry(260, top, 262, 44);
+        l->setFont(labelFont);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setStyleSheet(QStringLiteral("color: rgb(0, 0, 193);"));
+        connect(l, &platform::LinkLabel::activated, this, [path] { platform::Desktop::openUrl(MakerPage(path)); });
+        return l;
+    };
+    bvbNZB = button(QStringLiteral("NZB"), 20);
+    bvbRAR = button(QStringLiteral("RAR"), 96);
+    bvbPAR = button(QStringLiteral("PAR"), 172);
+    bvbSFV = button(QStringLiteral("SFV"), 248);
+    stNZB = label(QStringLiteral("Click here to learn about high-speed NZB downloading."), 30,
+                  QStringLiteral("/nzb/index.html"));
+    stRar = label(QStringLiteral("Click here to learn about extracting files from RAR archives."), 109,
+                  QStringLiteral("/faq/rar.html"));
+    stPar = label(QStringLiteral("Click here to learn about repairing downloaded files with PAR."), 188,
+                  QStringLiteral("/faq/par.html"));
+    stSFV = label(QStringLiteral("Click here to learn about verifying files with SFV."), 267,
+                  QStringLiteral("/faq/sfv.html"));
+    connect(bvbNZB, &QPushButton::clicked, this, [this] { bvbNZB_Action(); });
+    connect(bvbRAR, &QPushButton::clicked, this, [this] { bvbRAR_Action(); });
+    connect(bvbPAR, &QPushButton::clicked, this, [this] { bvbPAR_Action(); });
+    connect(bvbSFV, &QPushButton::clicked, this, [this] { bvbSFV_Action(); });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    Event_Open();
+}
+
+void Welcome::Event_Open()
+{
+    AdjustForMac();
+    if (!db.open(Code::fGlobalDB)) {
+        platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+        return;
+    }
+    if (Code::GotMessage)
+        return;
+    Code::GotMessage = true;
+    GetMessage* msg = GetMessage::instance();
+    msg->GetMsgAgain = false;
+    msg->Web.get(Code::MessageFileURL);
+}
+
+void Welcome::bvbNZB_Action()
+{
+    if (Code::NoServers) {
+        Hint1::instance()->show();
+        Hint1::instance()->raise();
+        return;
+    }
+    if (!Code::FirstRun)
+        close();
+    Code::ExitWelcomeMode();
+}
+
+void Welcome::bvbRAR_Action()
+{
+    Rar::instance()->show();
+    Rar::instance()->raise();
+}
+
+void Welcome::bvbPAR_Action()
+{
+    Par::instance()->show();
+    Par::instance()->raise();
+}
+
+void Welcome::bvbSFV_Action()
+{
+    SFV::instance()->show();
+    SFV::instance()->raise();
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/SingleWindow.h"
+
+#include <QWidget>
+
+// The download window: one row per connection of every active server.
+class Downloader : public QWidget, public platform::SingleWindow<Downloader> {
+    Q_OBJECT
+public:
+    Downloader();
+    ~Downloader() override;
+    // The whole window drawn again.
+    void Refresh();
+};

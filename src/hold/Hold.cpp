@@ -1,0 +1,7 @@
+#include "hold/Hold.h"
+
+Hold::Hold()
+{
+    setWindowTitle(QStringLiteral("Hold"));
+    resize(400, 200);
+}

@@ -1,0 +1,39 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+
+class BoxHandler final : public DialogHandler {
+public:
+    void message(const QString& text, const QString& title) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, title.isEmpty() ? QStringLiteral("Quorvane-64") : title,
+                        text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+    bool okCancel(const QString& text, const QString& title) override
+    {
+        QMessageBox box(QMessageBox::Question, title.isEmpty() ? QStringLiteral("Quorvane-64") : title,
+                        text, QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+BoxHandler g_boxes;
+DialogHandler* g_handler = nullptr;
+
+}  // namespace
+
+namespace Dialogs {
+
+DialogHandler* handler() { return g_handler ? g_handler : &g_boxes; }
+void setHandler(DialogHandler* h) { g_handler = h; }
+void message(const QString& text, const QString& title) { handler()->message(text, title); }
+bool okCancel(const QString& text, const QString& title) { return handler()->okCancel(text, title); }
+
+}  // namespace Dialogs
+}  // namespace platform

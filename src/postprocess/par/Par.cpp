@@ -1,0 +1,7 @@
+#include "postprocess/par/Par.h"
+
+Par::Par()
+{
+    setWindowTitle(QStringLiteral("Par"));
+    resize(400, 200);
+}

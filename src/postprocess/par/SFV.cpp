@@ -1,0 +1,7 @@
+#include "postprocess/par/SFV.h"
+
+SFV::SFV()
+{
+    setWindowTitle(QStringLiteral("SFV Checker"));
+    resize(400, 200);
+}

@@ -1,0 +1,7 @@
+#include "postprocess/rar/Rar.h"
+
+Rar::Rar()
+{
+    setWindowTitle(QStringLiteral("Rar"));
+    resize(400, 200);
+}

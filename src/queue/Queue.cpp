@@ -1,0 +1,7 @@
+#include "queue/Queue.h"
+
+Queue::Queue()
+{
+    setWindowTitle(QStringLiteral("Queue"));
+    resize(400, 200);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include "platform/SingleWindow.h"
+
+#include <QWidget>
+
+class Queue : public QWidget, public platform::SingleWindow<Queue> {
+    Q_OBJECT
+public:
+    Queue();
+
+};

@@ -1,0 +1,77 @@
+#pragma once
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+// Captures every modal message instead of showing it; okCancel answers come
+// from a script (OK when the script is empty).
+class DialogRecorder : public platform::DialogHandler {
+public:
+    void message(const QString& text, const QString& title) override
+    {
+        messages << text;
+        titles << title;
+    }
+    bool okCancel(const QString& text, const QString& title) override
+    {
+        messages << text;
+        titles << title;
+        if (answers.empty())
+            return true;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void clear()
+    {
+        messages.clear();
+        titles.clear();
+        answers.clear();
+    }
+    QStringList messages;
+    QStringList titles;
+    std::deque<bool> answers;
+};
+
+// Records desktop calls instead of making them. Trash really moves the
+// item into the test's own trash folder.
+class DesktopRecorder : public platform::DesktopHandler {
+public:
+    bool openUrl(const QString& url) override
+    {
+        urls << url;
+        return true;
+    }
+    bool openFolder(const QString& path) override
+    {
+        folders << path;
+        return true;
+    }
+    bool openFile(const QString& path) override
+    {
+        files << path;
+        return true;
+    }
+    void beep() override { ++beeps; }
+    bool moveToTrash(const QString& path) override;
+    void clear()
+    {
+        urls.clear();
+        folders.clear();
+        files.clear();
+        trashed.clear();
+        beeps = 0;
+    }
+    QStringList urls, folders, files, trashed;
+    int beeps = 0;
+};
+
+// The recorders every test process starts with.
+DialogRecorder& dialogs();
+DesktopRecorder& desktop();
+// The fresh home folder of this test process.
+QString testHome();
