@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,17 @@
 #include <QTimer>
 
 namespace {
+
+// The open window titled "Decoder " and the ID, letter case ignored.
+Decoder* openDecoderFor(qint64 id)
+{
+    const QString title = QStringLiteral("Decoder %1").arg(id);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Decoder*>(w); d && d->isVisible())
+            if (d->windowTitle().compare(title, Qt::CaseInsensitive) == 0)
+                return d;
+    return nullptr;
+}
 
 const QString kMakerSite = QStringLiteral("https://www.quorvane64.example");
 const QString kDatabaseName = QStringLiteral("Quorvane-64.sqlite");
@@ -304,22 +316,137 @@ bool App::Event_CancelClose()
     return false;
 }
 
+namespace {
+
+void openDecoderWindow(qint64 id)
+{
+    auto* d = new Decoder();
+    d->ID = id;
+    d->Init();
+    d->show();
+    std::lock_guard<std::mutex> lock(Code::DecodersLock);
+    Code::Decoders.push_back(d);
+}
+
+}  // namespace
+
 void App::OpenDecoders()
+{
+    try {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB)) {
+            platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+            return;
+        }
+        const db::Rows rows = conn.query(QStringLiteral("Select * from Decoders Order by ID"));
+        if (rows.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(Code::DecodersLock);
+            Code::Decoders.clear();
+        }
+        for (const db::Row& row : rows) {
+            const qint64 id = row.integer(QStringLiteral("ID"));
+            if (Decoder* open = openDecoderFor(id)) {
+                std::lock_guard<std::mutex> lock(Code::DecodersLock);
+                Code::Decoders.push_back(open);
+            } else {
+                openDecoderWindow(id);
+            }
+        }
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.OpenDecoders"));
+    }
+}
+
+void App::ReOpenDecoders()
+{
+    try {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB)) {
+            platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(Code::DecodersLock);
+            Code::Decoders.clear();
+        }
+        for (const db::Row& row : conn.query(QStringLiteral("Select * from Decoders Order by ID"))) {
+            const qint64 id = row.integer(QStringLiteral("ID"));
+            if (!openDecoderFor(id))
+                openDecoderWindow(id);
+        }
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.ReOpenDecoders"));
+    }
+}
+
+void App::CheckDecoders()
+{
+    try {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB))
+            platform::Dialogs::message(QStringLiteral("App.CheckDecoders can't open Quorvane-64.sqlite database file."));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().left(7).compare(QStringLiteral("Decoder"), Qt::CaseInsensitive) == 0)
+                return;
+        OpenDecoders();
+        Decoder* first = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(Code::DecodersLock);
+            if (Code::Decoders.empty())
+                throw std::runtime_error("no decoder");
+            first = Code::Decoders.front();
+        }
+        if (first)
+            first->pbStart_Action();
+    } catch (...) {
+        platform::Dialogs::message(QStringLiteral("An error occurred in App.CheckDecoders"));
+    }
+}
+
+void App::mNewDecoder_Action()
 {
     db::Database conn;
     if (!conn.open(Code::fGlobalDB)) {
         platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
         return;
     }
-    for (const db::Row& row : conn.query(QStringLiteral("Select * from Decoders order by ID"))) {
-        const qint64 id = row.integer(QStringLiteral("ID"));
-        if (Decoder::findOpen(id))
-            continue;
-        auto* d = new Decoder();
-        d->ID = id;
-        d->Init();
-        d->show();
-    }
+    conn.exec(QStringLiteral("INSERT INTO Decoders (Top, Left, Height, Width) VALUES (200, 50, 75, 356)"));
+    const qint64 id = conn.lastInsertId();
+    const db::Row row = conn.first(QStringLiteral("Select * from Decoders Where ID=?"), {id});
+    if (row.columnCount() > 0)
+        openDecoderWindow(row.integer(QStringLiteral("ID")));
 }
 
-void App::CheckDecoders() { OpenDecoders(); }
+void App::mDeleteDecoder_Action()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB))
+        platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+    const qint64 id = Code::TopDecoderID;
+    if (id == 1) {
+        platform::Dialogs::message(QStringLiteral("Sorry, you can't delete Decoder 1."));
+        return;
+    }
+    if (Decoder* d = openDecoderFor(id))
+        d->close();
+    if (conn.isOpen()) {
+        db::Transaction t(conn);
+        conn.exec(QStringLiteral("Delete From Decoders where ID=?"), {id});
+        t.commit();
+    }
+    Decoder* last = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        for (auto it = Code::Decoders.rbegin(); it != Code::Decoders.rend() && !last; ++it)
+            if ((*it)->ID != id)
+                last = *it;
+    }
+    if (last) {
+        last->show();
+        last->raise();
+        last->activateWindow();
+        Code::TopDecoderID = last->ID;
+    }
+}

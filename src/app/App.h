@@ -21,7 +21,10 @@ public:
     void Init();
     void LoadSettings();
     void OpenDecoders();
+    void ReOpenDecoders();
     void CheckDecoders();
+    void mNewDecoder_Action();
+    void mDeleteDecoder_Action();
 
     // Start-up failed in a way that leaves nothing to work with.
     bool startFailed() const { return startFailed_; }

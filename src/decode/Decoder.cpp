@@ -4,17 +4,25 @@
 #include "db/Database.h"
 #include "platform/Guard.h"
 
+#include <QEvent>
+#include <QPushButton>
+
 #include <algorithm>
 
 Decoder::Decoder()
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    std::lock_guard<std::mutex> lock(Code::DecodersLock);
-    Code::Decoders.push_back(this);
+    pbStart = new QPushButton(QStringLiteral("Start"), this);
+    pbStart->setGeometry(10, 10, 80, 24);
+    pbStop = new QPushButton(QStringLiteral("Stop"), this);
+    pbStop->setGeometry(100, 10, 80, 24);
+    connect(pbStart, &QPushButton::clicked, this, [this] { pbStart_Action(); });
+    connect(pbStop, &QPushButton::clicked, this, [this] { pbStop_Action(); });
 }
 
 Decoder::~Decoder()
 {
+    // A closed window leaves the list: walks over it only see live windows.
     std::lock_guard<std::mutex> lock(Code::DecodersLock);
     Code::Decoders.erase(std::remove(Code::Decoders.begin(), Code::Decoders.end(), this), Code::Decoders.end());
 }
@@ -33,6 +41,8 @@ void Decoder::Init()
     platform::guard(QStringLiteral("Decoder.Init"), [&] {
         Code::TopDecoderID = ID;
         setWindowTitle(QStringLiteral("Decoder %1").arg(ID));
+        pbStop->setEnabled(false);
+        Mode = QStringLiteral("Wait");
         db::Database conn;
         if (!conn.open(Code::fGlobalDB))
             return;
@@ -46,4 +56,39 @@ void Decoder::Init()
         const int h = std::max(static_cast<int>(row.integer(QStringLiteral("Height"))), minimumHeight());
         setGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))), top, w, h);
     });
+}
+
+void Decoder::pbStart_Action()
+{
+    Mode = QStringLiteral("Scan");
+    pbStart->setEnabled(false);
+    pbStop->setEnabled(true);
+}
+
+void Decoder::pbStop_Action()
+{
+    Mode = QStringLiteral("Wait");
+    pbStart->setEnabled(true);
+    pbStop->setEnabled(false);
+}
+
+void Decoder::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Code::TopDecoderID = ID;
+    QWidget::changeEvent(event);
+}
+
+void Decoder::closeEvent(QCloseEvent* event)
+{
+    platform::guard(QStringLiteral("Decoder.Close"), [&] {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB))
+            return;
+        db::Transaction t(conn);
+        conn.exec(QStringLiteral("Update Decoders Set Top=?, Left=?, Height=?, Width=? where ID=?"),
+                  {geometry().top(), geometry().left(), height(), width(), ID});
+        t.commit();
+    });
+    QWidget::closeEvent(event);
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <QString>
 #include <QWidget>
+
+class QPushButton;
 
 // A decoder window: one per row of the Decoders table.
 class Decoder : public QWidget {
@@ -12,8 +15,18 @@ public:
     static Decoder* findOpen(qint64 id);
 
     void Init();
+    void pbStart_Action();
+    void pbStop_Action();
 
     qint64 ID = 0;
     bool ThreadFlag = true;
     double DecodeFileLength = 0;
+    QString Mode;
+
+    QPushButton* pbStart;
+    QPushButton* pbStop;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 };
