@@ -1,6 +1,8 @@
 #include "app/App.h"
 
+#include "app/Menu.h"
 #include "app/Schema.h"
+#include "platform/Window.h"
 #include "app/Welcome.h"
 #include "core/Code.h"
 #include "core/FileTypes.h"
@@ -43,6 +45,14 @@ bool resolvable(const QString& path)
 }
 
 }  // namespace
+
+// The menu bar and its handlers exist before the application opens.
+App::App()
+{
+    platform::Window::setMenuBarFactory([](QWidget* parent) { return Menu::instance()->buildBar(parent); });
+    platform::Window::setDocumentRouter([this](const QString& path) { Event_OpenDocument(path); });
+    bindMenuHandlers();
+}
 
 App* App::instance()
 {

@@ -25,12 +25,16 @@ public:
     void CheckDecoders();
     void mNewDecoder_Action();
     void mDeleteDecoder_Action();
+    void mGetMessage_Action();
+    void mRepairDB_Action();
+    void Event_OpenDocument(const QString& path);
 
     // Start-up failed in a way that leaves nothing to work with.
     bool startFailed() const { return startFailed_; }
 
 private:
-    App() = default;
+    App();
+    void bindMenuHandlers();
     void quit();
     bool createDatabaseFile(const QString& path);
     bool startFailed_ = false;

@@ -22,22 +22,17 @@ QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
 }
 
 // Centred over the window in front when the hint opens.
-void placeOverFront(QWidget* w)
-{
-    QWidget* front = QApplication::activeWindow();
-    if (front && front != w)
-        w->move(front->geometry().center() - QPoint(w->width() / 2, w->height() / 2));
-}
+void placeOverFront(platform::Window* w) { w->centreOver(QApplication::activeWindow()); }
 
 }  // namespace
 
-Hint1::Hint1()
+Hint1::Hint1() : platform::Window(Document)
 {
     setWindowTitle(QStringLiteral("Hint 1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    setFixedSize(374, 318);
+    setContentSize(374, 318, false);
     StaticText1 = hintText(
-        this,
+        body(),
         QStringLiteral("In order to download NZBs, you must enter your \"News Server\" information.\n\n"
                        "DON'T PANIC !!!!\n\n"
                        "This is very easy. All that you need to do is call your ISP and ask them for the "
@@ -45,7 +40,7 @@ Hint1::Hint1()
                        "Please click the Continue button, and we will go to the next window where this "
                        "information must be entered."),
         QRect(26, 21, 322, 185));
-    StaticText2 = hintText(this,
+    StaticText2 = hintText(body(),
                            QStringLiteral("In order to get maximum performance out of this program, make sure to "
                                           "click the Help button on the next window and read about the "
                                           "connections setting."),
@@ -54,7 +49,7 @@ Hint1::Hint1()
     bold.setBold(true);
     StaticText2->setFont(bold);
     StaticText2->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    pbContinue = new QPushButton(QStringLiteral("Continue"), this);
+    pbContinue = new QPushButton(QStringLiteral("Continue"), body());
     pbContinue->setGeometry(147, 278, 80, 24);
     connect(pbContinue, &QPushButton::clicked, this, [this] { pbContinue_Action(); });
     placeOverFront(this);
@@ -76,13 +71,12 @@ void Hint1::pbContinue_Action()
     close();
 }
 
-Hint2::Hint2()
+Hint2::Hint2() : platform::Window(Floating)
 {
     setWindowTitle(QStringLiteral("Hint 2"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(366, 139);
+    setContentSize(366, 139, false);
     StaticText1 = hintText(
-        this,
+        body(),
         QStringLiteral("Now you are ready to start downloading. Click the Start button on the Downloader window.\n\n"
                        "If your NZB file isn't \"fresh\", you may want to click the Check button first. At some "
                        "point, be sure to click the Help button on the Check Files window to learn about that "
@@ -91,13 +85,12 @@ Hint2::Hint2()
     placeOverFront(this);
 }
 
-Hint3::Hint3()
+Hint3::Hint3() : platform::Window(Floating)
 {
     setWindowTitle(QStringLiteral("Hint 3"));
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(355, 94);
+    setContentSize(355, 94, false);
     StaticText1 = hintText(
-        this,
+        body(),
         QStringLiteral("When the Downloader finishes downloading a complete file, it will trigger the Decoder to "
                        "assemble and decode it. The Decoder will then put the file in the Downloads folder, which "
                        "you can open via the Commands menu."),

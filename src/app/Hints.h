@@ -1,13 +1,12 @@
 #pragma once
 #include "platform/SingleWindow.h"
-
-#include <QWidget>
+#include "platform/Window.h"
 
 class QLabel;
 class QPushButton;
 
 // Shown when NZB downloading is asked for while no news server is set up.
-class Hint1 : public QWidget, public platform::SingleWindow<Hint1> {
+class Hint1 : public platform::Window, public platform::SingleWindow<Hint1> {
     Q_OBJECT
 public:
     Hint1();
@@ -21,7 +20,7 @@ public:
 };
 
 // Shown on the first run once the queue holds files.
-class Hint2 : public QWidget, public platform::SingleWindow<Hint2> {
+class Hint2 : public platform::Window, public platform::SingleWindow<Hint2> {
     Q_OBJECT
 public:
     Hint2();
@@ -29,7 +28,7 @@ public:
 };
 
 // Shown at the Start that ends the first run.
-class Hint3 : public QWidget, public platform::SingleWindow<Hint3> {
+class Hint3 : public platform::Window, public platform::SingleWindow<Hint3> {
     Q_OBJECT
 public:
     Hint3();

@@ -11,17 +11,15 @@
 #include "postprocess/par/SFV.h"
 #include "postprocess/rar/Rar.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 QString MakerPage(const QString& path) { return QStringLiteral("https://www.quorvane64.example") + path; }
 
-Welcome::Welcome()
+Welcome::Welcome() : platform::Window(Document, true)
 {
     setWindowTitle(QStringLiteral("Quorvane-64"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    setFixedSize(542, 331);
+    setContentSize(542, 331, false);
 
     QFont buttonFont = font();
     buttonFont.setPixelSize(18);
@@ -30,13 +28,13 @@ Welcome::Welcome()
     labelFont.setPixelSize(14);
 
     auto button = [&](const QString& caption, int top) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, body());
         b->setGeometry(20, top, 221, 67);
         b->setFont(buttonFont);
         return b;
     };
     auto label = [&](const QString& text, int top, const QString& path) {
-        auto* l = new platform::LinkLabel(text, this);
+        auto* l = new platform::LinkLabel(text, body());
         l->setGeometry(260, top, 262, 44);
         l->setFont(labelFont);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -61,10 +59,7 @@ Welcome::Welcome()
     connect(bvbPAR, &QPushButton::clicked, this, [this] { bvbPAR_Action(); });
     connect(bvbSFV, &QPushButton::clicked, this, [this] { bvbSFV_Action(); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOnScreen();
     Event_Open();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 #include "db/Database.h"
 #include "platform/SingleWindow.h"
-
-#include <QWidget>
+#include "platform/Window.h"
 
 class QPushButton;
 namespace platform {
@@ -10,7 +9,7 @@ class LinkLabel;
 }
 
 // The start window: the four modes and a page about each.
-class Welcome : public QWidget, public platform::SingleWindow<Welcome> {
+class Welcome : public platform::Window, public platform::SingleWindow<Welcome> {
     Q_OBJECT
 public:
     Welcome();

@@ -1,7 +1,7 @@
 #include "core/NzbMode.h"
 
 #include "app/App.h"
-#include "app/FolderTotals.h"
+#include "app/Notices.h"
 #include "core/Code.h"
 #include "db/Database.h"
 #include "download/window/Downloader.h"

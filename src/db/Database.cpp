@@ -207,6 +207,11 @@ bool Database::open(const QString& path, bool create, bool wal)
         error_ = why;
         return false;
     }
+    // Under WAL this keeps every commit atomic and the file sound; only the
+    // last commits before a power cut may be lost, and each commit skips a
+    // disk sync.
+    if (wal)
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     return true;
 }
 

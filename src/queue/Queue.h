@@ -7,5 +7,6 @@ class Queue : public QWidget, public platform::SingleWindow<Queue> {
     Q_OBJECT
 public:
     Queue();
+    void OpenDocumentEvent(const QString& path);
 
 };

@@ -5,3 +5,10 @@ Par::Par()
     setWindowTitle(QStringLiteral("Par"));
     resize(400, 200);
 }
+
+void Par::OpenDocumentEvent(const QString& path)
+{
+    InputFile = path;
+    show();
+    raise();
+}

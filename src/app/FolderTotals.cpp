@@ -1,7 +1,0 @@
-#include "app/FolderTotals.h"
-
-FolderTotals::FolderTotals()
-{
-    setWindowTitle(QStringLiteral("Folder Totals"));
-    resize(400, 200);
-}
