@@ -12,10 +12,6 @@ void LoadTypes()
     if (!conn.open(fGlobalDB))
         return;
     NeedToLoadTypes = false;
-    {
-        std::lock_guard<std::mutex> lock(TypesLock);
-        Types.clear();
-    }
 
     db::Rows rows;
     try {
@@ -24,6 +20,10 @@ void LoadTypes()
         rows.clear();
     }
     if (rows.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(TypesLock);
+            Types.clear();
+        }
         // Runs on the import thread too, when the parser reloads the list.
         MessageOnMainThread(QStringLiteral("Please add a FileType."));
         return;

@@ -197,7 +197,7 @@ QString BadSQLChar(const QString& text)
     return QString();
 }
 
-qint64 InstrRev(QStringView text, QStringView find)
+qint64 InstrRev(const QString& text, const QString& find)
 {
     if (text.isEmpty() || find.isEmpty())
         return 0;

@@ -3,7 +3,6 @@
 // post-processing windows and the editors.
 
 #include <QString>
-#include <QStringView>
 
 namespace Code {
 
@@ -34,7 +33,7 @@ QString BadSQLChar(const QString& text);
 
 // Position (from 1) of the last occurrence of find in text, letter case
 // ignored; 0 when absent or when either text is empty.
-qint64 InstrRev(QStringView text, QStringView find);
+qint64 InstrRev(const QString& text, const QString& find);
 
 // Resolves the fifteen XML character references for &, <, >, ' and the
 // double quote, ampersand first, so doubly escaped text comes out plain.
