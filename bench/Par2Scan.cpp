@@ -1,0 +1,75 @@
+// Throughput of the PAR2 reader over a recovery-volume-sized file (it scans
+// every byte) and of the CRC-32 and MD5-16K digests.
+#include "core/Digests.h"
+#include "core/Par2Reader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr qint64 kFileSize = 64 * 1024 * 1024;
+
+// Noise with a stray header every few KB, as recovery data may hold.
+const QString& volumeFile()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath("bench.vol00+64.par2");
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        quint64 x = 0x9E3779B97F4A7C15ull;
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 written = 0; written < kFileSize; written += block.size()) {
+            for (qsizetype i = 0; i < block.size(); i += 8) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                memcpy(block.data() + i, &x, 8);
+            }
+            for (qsizetype i = 1000; i + 64 < block.size(); i += 8192)
+                block.replace(i, 8, QByteArray("PAR2\0PKT", 8));
+            f.write(block);
+        }
+        return p;
+    }();
+    return path;
+}
+
+void BM_ExtractFilesFromPAR2(benchmark::State& state)
+{
+    const QString path = volumeFile();
+    for (auto _ : state) {
+        QStringList names, values;
+        Code::ExtractFilesFromPAR2(path, names, values);
+        benchmark::DoNotOptimize(names);
+    }
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_ExtractFilesFromPAR2)->Unit(benchmark::kMillisecond);
+
+void BM_CalcCRC(benchmark::State& state)
+{
+    const QString path = volumeFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Code::CalcCRC(path));
+    state.SetBytesProcessed(state.iterations() * kFileSize);
+}
+BENCHMARK(BM_CalcCRC)->Unit(benchmark::kMillisecond);
+
+void BM_CalcMD5hash16(benchmark::State& state)
+{
+    const QString path = volumeFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Code::CalcMD5hash16(path));
+}
+BENCHMARK(BM_CalcMD5hash16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
