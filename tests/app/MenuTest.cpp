@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/DocumentTypes.h"
 #include "app/Hints.h"
 #include "app/Menu.h"
 #include "app/Notices.h"
@@ -206,4 +207,11 @@ TEST_F(Commands, FilenameProblemOpensTheReportOrSaysItIsMissing)
     w->pbOpen_Action();
     EXPECT_EQ(desktop().files.size(), 2);
     EXPECT_TRUE(FilenameProblem::isOpen());
+}
+
+TEST(DocumentTypes, SpecialAnyMatchesEveryFile)
+{
+    EXPECT_EQ(FileTypes::dialogFilter("special/any"), "All files (*)");
+    EXPECT_EQ(FileTypes::dialogFilter("Par"), "Par (*.par *.p0* *.par2)");
+    EXPECT_EQ(FileTypes::all().size(), 8);
 }
