@@ -1,6 +1,7 @@
 #include "decode/Decoder.h"
 
 #include "core/Code.h"
+#include "core/Task.h"
 #include "db/Database.h"
 #include "platform/Guard.h"
 
@@ -22,7 +23,9 @@ Decoder::Decoder()
 
 Decoder::~Decoder()
 {
-    // A closed window leaves the list: walks over it only see live windows.
+    // A decoder deleted outright (not closed) must still outlive the
+    // assembly running on it.
+    Concat::WaitFor(this);
     std::lock_guard<std::mutex> lock(Code::DecodersLock);
     Code::Decoders.erase(std::remove(Code::Decoders.begin(), Code::Decoders.end(), this), Code::Decoders.end());
 }
@@ -92,3 +95,5 @@ void Decoder::closeEvent(QCloseEvent* event)
     });
     QWidget::closeEvent(event);
 }
+
+void Decoder::Assemble() {}

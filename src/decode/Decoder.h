@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QPushButton;
+#include <atomic>
 
 // A decoder window: one per row of the Decoders table.
 class Decoder : public QWidget {
@@ -17,9 +18,13 @@ public:
     void Init();
     void pbStart_Action();
     void pbStop_Action();
+    // Assembles and decodes the current file; runs on the Concat thread.
+    virtual void Assemble();
 
     qint64 ID = 0;
-    bool ThreadFlag = true;
+    // Free for the next complete file; cleared here before a Concat starts,
+    // set by the Concat thread when Assemble returns.
+    std::atomic<bool> ThreadFlag{true};
     double DecodeFileLength = 0;
     QString Mode;
 
