@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <atomic>
+
 // A decoder window: one per row of the Decoders table.
 class Decoder : public QWidget {
     Q_OBJECT
@@ -15,5 +17,6 @@ public:
 
     qint64 ID = 0;
     bool ThreadFlag = true;
-    double DecodeFileLength = 0;
+    // Written by the yEnc decoder on the worker thread, read by the timer.
+    std::atomic<double> DecodeFileLength{0};
 };
