@@ -67,6 +67,74 @@ const std::uint8_t* findBreak(const std::uint8_t* p, const std::uint8_t* end)
     return p;
 }
 
+// The bulk of a data line: runs of ordinary bytes are decoded a whole vector
+// at a time; the vector is stored in full and the bytes past the first
+// special one are overwritten by what follows. Stops with fewer than one
+// vector left in the block, or where the state machine takes over.
+enum class DataStop { Tail, EscapeAtEnd, Keyword };
+struct DataRun {
+    const std::uint8_t* p;
+    std::uint8_t* o;
+    std::uint8_t* lastEscape;
+    DataStop stop;
+};
+
+// Handles the special byte at p ("=", CR or LF); false when the state
+// machine must take over.
+inline bool special(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o, std::uint8_t*& lastEscape,
+                    DataStop& stop)
+{
+    if (*p != '=') {  // a line break: dropped, CR LF at once
+        p += (p[0] == CR && end - p >= 2 && p[1] == LF) ? 2 : 1;
+        return true;
+    }
+    if (end - p < 2) {  // the escaped byte is in the next block
+        ++p;
+        stop = DataStop::EscapeAtEnd;
+        return false;
+    }
+    const std::uint8_t c = p[1];
+    p += 2;
+    if (c == 'y') {
+        stop = DataStop::Keyword;
+        return false;
+    }
+    *o++ = std::uint8_t(c - 106);
+    lastEscape = o;
+    return true;
+}
+
+DataRun decodeDataRun(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t* o, std::uint8_t* lastEscape)
+{
+    DataStop stop = DataStop::Tail;
+#if defined(__SSE2__)
+    const __m128i vEq = _mm_set1_epi8('=');
+    const __m128i vCR = _mm_set1_epi8(char(CR));
+    const __m128i vLF = _mm_set1_epi8(char(LF));
+    const __m128i v42 = _mm_set1_epi8(42);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_sub_epi8(v, v42));
+        const __m128i sp =
+            _mm_or_si128(_mm_cmpeq_epi8(v, vEq), _mm_or_si128(_mm_cmpeq_epi8(v, vCR), _mm_cmpeq_epi8(v, vLF)));
+        const unsigned m = unsigned(_mm_movemask_epi8(sp));
+        if (m == 0) {
+            p += 16;
+            o += 16;
+            continue;
+        }
+        const unsigned k = unsigned(__builtin_ctz(m));
+        p += k;
+        o += k;
+        if (!special(p, end, o, lastEscape, stop))
+            break;
+    }
+#else
+    (void)end;
+#endif
+    return {p, o, lastEscape, stop};
+}
+
 class FileHandle {
 public:
     explicit FileHandle(int fd) : fd_(fd) {}
@@ -221,53 +289,21 @@ bool YencMachine::run(const std::uint8_t* p, const std::uint8_t* const end)
     while (p < end && ok) {
         switch (state) {
         case State::Data: {
-            bool leave = false;
-#if defined(__SSE2__)
-            const __m128i vEq = _mm_set1_epi8('=');
-            const __m128i vCR = _mm_set1_epi8(char(CR));
-            const __m128i vLF = _mm_set1_epi8(char(LF));
-            const __m128i v42 = _mm_set1_epi8(42);
-            while (end - p >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                // Stored whole; bytes past the first special one are overwritten later.
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_sub_epi8(v, v42));
-                const __m128i special =
-                    _mm_or_si128(_mm_cmpeq_epi8(v, vEq), _mm_or_si128(_mm_cmpeq_epi8(v, vCR), _mm_cmpeq_epi8(v, vLF)));
-                const unsigned m = unsigned(_mm_movemask_epi8(special));
-                if (m == 0) {
-                    p += 16;
-                    o += 16;
-                    continue;
-                }
-                const unsigned k = unsigned(__builtin_ctz(m));
-                p += k;
-                o += k;
-                if (*p != '=') {  // a line break: dropped
-                    ++p;
-                    continue;
-                }
-                if (end - p < 2) {  // the escaped byte is in the next block
-                    ++p;
-                    state = State::Escape;
-                    leave = true;
-                    break;
-                }
-                const std::uint8_t c = p[1];
-                p += 2;
-                if (c == 'y') {
-                    state = State::Keyword;
-                    keywordLength = 2;
-                    keyword[0] = '=';
-                    keyword[1] = 'y';
-                    leave = true;
-                    break;
-                }
-                *o++ = std::uint8_t(c - 106);
-                lastEscape = o;
-            }
-#endif
-            if (leave)
+            const DataRun r = decodeDataRun(p, end, o, lastEscape);
+            p = r.p;
+            o = r.o;
+            lastEscape = r.lastEscape;
+            if (r.stop == DataStop::EscapeAtEnd) {
+                state = State::Escape;
                 break;
+            }
+            if (r.stop == DataStop::Keyword) {
+                state = State::Keyword;
+                keywordLength = 2;
+                keyword[0] = '=';
+                keyword[1] = 'y';
+                break;
+            }
             while (p < end) {
                 const std::uint8_t c = *p++;
                 if (c == '=') {
