@@ -498,6 +498,10 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
         input.begin_ = input.end_;
         if (!ok)
             return fail();
+        // Progress is stored once per block, with the count as it stood
+        // right after the block's last escaped byte: the value that storing
+        // after every escaped byte would have left, without the list walk
+        // per byte.
         std::uint64_t value;
         if (machine.takeProgress(value))
             publishProgress(decoderId, value);
@@ -512,13 +516,18 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
 
 double DecodeYencFile(const QString& input, const QString& output, double decoderId)
 {
-    return decode(input, output, decoderId, kInputBlock);
+    return detail::DecodeYencFileInBlocks(input, output, decoderId, kInputBlock);
 }
 
 namespace detail {
 double DecodeYencFileInBlocks(const QString& input, const QString& output, double decoderId, std::size_t blockSize)
 {
-    return decode(input, output, decoderId, blockSize);
+    // The caller learns of every failure from the result alone.
+    try {
+        return decode(input, output, decoderId, blockSize);
+    } catch (...) {
+        return -1;
+    }
 }
 }  // namespace detail
 
