@@ -25,7 +25,8 @@ public:
     // Free for the next complete file; cleared here before a Concat starts,
     // set by the Concat thread when Assemble returns.
     std::atomic<bool> ThreadFlag{true};
-    double DecodeFileLength = 0;
+    // Written by the yEnc decoder on the worker thread, read by the timer.
+    std::atomic<double> DecodeFileLength{0};
     QString Mode;
 
     QPushButton* pbStart;
