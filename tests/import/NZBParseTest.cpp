@@ -382,3 +382,31 @@ TEST(ImportNames, LeadingNumber)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(LeadingNumber(text), expected) << text;
 }
+
+// A bail-out whose delete fails still gives the queue and the window back.
+TEST_F(ImportRun, BailOutReleasesTheQueueEvenWhenItsDeleteFails)
+{
+    NZBParse parse({[this](const QString& key, qint64 value) { reports.emplace_back(key, value); }, {}, {}});
+    parse.ID = 42;  // a row it has no connection to delete
+    parse.BailOut();
+    EXPECT_TRUE(Code::QueueEnable);
+    EXPECT_EQ(reports, std::vector<Report>{Report("bailout", 0)});
+    EXPECT_EQ(parse.outcome(), NZBParse::Outcome::BailedOut);
+}
+
+TEST_F(ImportRun, ReportNeedsTheDataFolder)
+{
+    NZBParse parse({});
+    Code::AppDataFolder.clear();
+    parse.MakeErrorFile(dir.path() + "/x.nzb");
+    EXPECT_TRUE(parse.ErrorFile.isEmpty());
+    parse.WriteErrorFile("line");  // skipped without a report
+    EXPECT_FALSE(QFile::exists(appFolder() + "/FileNameProblems.txt"));
+
+    Code::AppDataFolder = appFolder();
+    parse.MakeErrorFile(dir.path() + "/x.nzb");
+    parse.WriteErrorFile("Can't find filename in: s");
+    QFile f(appFolder() + "/FileNameProblems.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("\r\n\n\r\n\nCan't find filename in: s\r\n\n"));
+}
