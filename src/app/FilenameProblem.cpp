@@ -20,7 +20,7 @@ FilenameProblem::FilenameProblem()
     setFixedSize(421, 194);
 
     QFont f = QApplication::font();
-    f.setPointSize(12);
+    f.setPixelSize(12);
     const QString cr2 = QStringLiteral("\n\n");
     StaticText1 = new QLabel(
         QStringLiteral("This NZB file contains posts with subjects where Quorvane was not able to extract a "

@@ -105,7 +105,7 @@ ImportNZB::ImportNZB()
     list->header()->setDefaultSectionSize(300);
     list->header()->setStretchLastSection(true);
     QFont listFont = QApplication::font();
-    listFont.setPointSize(12);
+    listFont.setPixelSize(12);
     list->setFont(listFont);
     list->installEventFilter(this);
 
