@@ -310,6 +310,9 @@ TEST_F(ImportWindow, BailOutClosesAtOnceAndTheNextWindowWorks)
     w->pbImportFile->click();
     w->pbStart->click();
     ASSERT_TRUE(QTest::qWaitFor([] { return !ImportNZB::isOpen(); }, 10000));
+    // The message is queued to the main thread as the worker fails; it may
+    // arrive just after the window has gone.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !dialogs().messages.isEmpty(); }, 2000));
     EXPECT_EQ(dialogs().messages, QStringList{"XmlException error. Please try a different NZB file."});
     EXPECT_TRUE(Code::QueueEnable);
     EXPECT_FALSE(Code::ImportNzbDisable);  // no stale request for the next window
