@@ -109,7 +109,9 @@ NZBParse::Step NZBParse::importOne(qsizetype k, const QString& path)
         const QFileInfo info(path);
         const QString nzbName = Code::CleanSQLString(info.fileName());
         QFile file(path);
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        // Only a regular file: a folder, a pipe or a device is no NZB file
+        // and reading one could block the run for good.
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
             fail(QStringLiteral("Couldn't open NZB file."));
             return Step::Failed;
         }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace nzbfix;
 
 namespace {
@@ -219,6 +221,11 @@ TEST_F(ImportRun, FailureInSecondNzbKeepsTheFirstAndReadsNoFurther)
     // A folder where a file was expected cannot be opened either.
     QDir(dir.path()).mkdir("folder.nzb");
     EXPECT_EQ(run({dir.path() + "/folder.nzb"}), NZBParse::Outcome::BailedOut);
+    EXPECT_EQ(messages, QStringList{"Couldn't open NZB file."});
+    // A pipe would never end; it is refused rather than read.
+    const QString pipe = dir.path() + "/pipe.nzb";
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    EXPECT_EQ(run({pipe}), NZBParse::Outcome::BailedOut);
     EXPECT_EQ(messages, QStringList{"Couldn't open NZB file."});
 }
 
