@@ -127,7 +127,7 @@ void FilenameProblem::pbOpen_Action()
 
 void FilenameProblem::pbMoreInfo_Action()
 {
-    platform::Desktop::openUrl(QUrl(Code::QuorvaneHomePage).resolved(QUrl(QStringLiteral("/faq/filenames.html"))).toString());
+    platform::Desktop::openUrl(QUrl(Code::QuorvaneHomePage).resolved(QUrl(QStringLiteral("/faq/filenames.html?source=Quorvane"))).toString());
 }
 
 FolderTotals::FolderTotals() : platform::Window(Document)

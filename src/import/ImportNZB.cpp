@@ -1,7 +1,7 @@
 #include "import/ImportNZB.h"
 
 #include "app/Welcome.h"
-#include "app/FilenameProblem.h"
+#include "app/Notices.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/MainThreadMessage.h"

@@ -1,4 +1,4 @@
-#include "app/FilenameProblem.h"
+#include "app/Notices.h"
 #include "core/Code.h"
 #include "support/AppFixture.h"
 

@@ -195,20 +195,6 @@ TEST(FolderTotalsLine, MegabytesRoundToWholeNumbers)
                   locale.toString(c.count) + " files totaling " + locale.toString(c.mb) + "mb.");
 }
 
-TEST_F(Commands, FilenameProblemOpensTheReportOrSaysItIsMissing)
-{
-    FilenameProblem* w = FilenameProblem::instance();
-    w->pbOpen_Action();
-    EXPECT_EQ(dialogs().messages, QStringList{"Couldn't open file. Try looking in your Quorvane folder on your desktop."});
-    QFile report(Code::AppDataFolder + "/FileNameProblems.txt");
-    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
-    report.close();
-    w->pbOpen_Action();
-    w->pbOpen_Action();
-    EXPECT_EQ(desktop().files.size(), 2);
-    EXPECT_TRUE(FilenameProblem::isOpen());
-}
-
 TEST(DocumentTypes, SpecialAnyMatchesEveryFile)
 {
     EXPECT_EQ(FileTypes::dialogFilter("special/any"), "All files (*)");

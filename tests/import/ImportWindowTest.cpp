@@ -1,6 +1,6 @@
 #include "ImportFixtures.h"
 
-#include "app/FilenameProblem.h"
+#include "app/Notices.h"
 #include "core/Task.h"
 #include "import/ImportNZB.h"
 #include "support/Recorders.h"
