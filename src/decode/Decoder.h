@@ -14,6 +14,7 @@ public:
     void Init();
 
     qint64 ID = 0;
+    QString TheFilename;  // the file in work, as its decode-list entry names it
     bool ThreadFlag = true;
     double DecodeFileLength = 0;
 };

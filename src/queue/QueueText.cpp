@@ -1,0 +1,113 @@
+#include "queue/QueueText.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace QueueText {
+
+double Val(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype digitsFrom = i;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    bool any = i > digitsFrom;
+    if (i < n && text[i] == u'.') {
+        qsizetype j = i + 1;
+        while (j < n && text[j].unicode() >= '0' && text[j].unicode() <= '9')
+            ++j;
+        if (j > i + 1)
+            any = true;
+        if (any)
+            i = j;
+    }
+    if (!any)
+        return 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == u'+' || text[j] == u'-'))
+            ++j;
+        const qsizetype expFrom = j;
+        while (j < n && text[j].unicode() >= '0' && text[j].unicode() <= '9')
+            ++j;
+        if (j > expFrom)
+            i = j;
+    }
+    bool ok = false;
+    const double v = text.mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+qint64 IntVal(QStringView text)
+{
+    const double v = Val(text);
+    if (v >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (v <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(v);
+}
+
+QString PartFileName(const QString& filename, qint64 number)
+{
+    QString digits = QString::number(number < 0 ? -number : number);
+    if (digits.size() < 5)
+        digits = QString(5 - digits.size(), QLatin1Char('0')) + digits;
+    if (number < 0)
+        digits.prepend(QLatin1Char('-'));
+    return filename + QStringLiteral("-p") + digits + QStringLiteral(".txt");
+}
+
+std::optional<QString> FolderItem(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name.toUtf8().size() > 255)
+        return std::nullopt;
+    return folder + QLatin1Char('/') + name;
+}
+
+std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
+{
+    const std::optional<QString> path = FolderItem(folder, name);
+    if (!path)
+        return std::nullopt;
+    return QFileInfo::exists(*path);
+}
+
+QString TotalBytesCell(double bytes, bool isNull)
+{
+    QString digits = isNull || !std::isfinite(bytes) ? QString() : QString::number(std::trunc(bytes), 'f', 0);
+    if (digits == QLatin1String("-0"))
+        digits = QStringLiteral("0");
+    if (digits.size() < 27)
+        digits = QString(27 - digits.size(), QLatin1Char('0')) + digits;
+    return digits;
+}
+
+bool IsPar2IndexName(const QString& name)
+{
+    const QString tail = name.right(4);
+    if (tail.compare(QLatin1String(".par"), Qt::CaseInsensitive) == 0)
+        return true;
+    return tail.compare(QLatin1String("par2"), Qt::CaseInsensitive) == 0
+        && !name.contains(QLatin1String(".vol"), Qt::CaseInsensitive);
+}
+
+QString PartFileOwner(const QString& name)
+{
+    if (name.size() < 11)
+        return QString();
+    const QStringView tail = QStringView(name).right(11);
+    if (tail.left(2).compare(QLatin1String("-p"), Qt::CaseInsensitive) != 0)
+        return QString();
+    return name.left(name.size() - 11);
+}
+
+}  // namespace QueueText
