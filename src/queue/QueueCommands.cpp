@@ -199,7 +199,3 @@ void Queue::pbHelp_Action()
                     [&] { platform::Desktop::openUrl(MakerPage(QStringLiteral("/help/queue.html?source=Quorvane"))); });
 }
 
-void Queue::ParsePar2(const QString& indexFile)
-{
-    Q_UNUSED(indexFile);
-}
