@@ -9,8 +9,10 @@
 #include "queue/QueueList.h"
 #include "queue/QueueText.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -105,33 +107,53 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
         const std::optional<bool> finished = QueueText::FolderItemExists(Code::fDownloads, Filename);
         if (!finished || *finished)
             return;
-        const QStringList groups = Groups.split(QLatin1Char(','));
-        const QString partsPrefix = Code::fParts + QLatin1Char('/');
+        // Every part file name is the file's name, "-p", digits and ".txt": a
+        // name that the Parts folder cannot hold gives no part file at all.
+        const QByteArray prefix = QFile::encodeName(Filename) + "-p";
+        if (Filename.contains(QChar(0)) || !QueueText::FolderItem(Code::fParts, Filename))
+            return;
+
+        struct Entry {
+            QString messageID;
+            qint64 number;
+            double bytes;
+        };
+        std::vector<Entry> wanted;
+        std::vector<QByteArray> partNames;
         for (QStringView entry : QStringView(Parts).split(QLatin1Char('\t'))) {
             // number-bytes-message-id; the message-id may hold "-" itself.
             const qsizetype first = entry.indexOf(QLatin1Char('-'));
             const qsizetype second = first < 0 ? -1 : entry.indexOf(QLatin1Char('-'), first + 1);
-            const QStringView numberText = first < 0 ? entry : entry.left(first);
-            const QStringView bytesText =
-                first < 0 ? QStringView() : (second < 0 ? entry.mid(first + 1) : entry.mid(first + 1, second - first - 1));
-            const QString messageID = second < 0 ? QString() : entry.mid(second + 1, 999999).toString();
             // Without a message-id there is nothing a server could be asked for.
-            if (messageID.isEmpty())
+            if (second < 0 || second + 1 >= entry.size())
                 continue;
+            QString messageID = entry.mid(second + 1, 999999).toString();
             if (Code::aActiveParts.contains(messageID))
                 continue;
-            const qint64 number = QueueText::IntVal(numberText);
-            const QString partName = QueueText::PartFileName(Filename, number);
-            if (!QueueText::FolderItem(Code::fParts, partName))
+            const qint64 number = QueueText::IntVal(entry.left(first));
+            char digits[32];
+            const int length = std::snprintf(digits, sizeof digits, "%05lld.txt", static_cast<long long>(number));
+            if (prefix.size() + length > 255)
                 continue;
-            if (QFileInfo::exists(partsPrefix + partName))
+            QByteArray partName;
+            partName.reserve(prefix.size() + length);
+            partName.append(prefix).append(digits, length);
+            wanted.push_back({std::move(messageID), number, QueueText::Val(entry.mid(first + 1, second - first - 1))});
+            partNames.push_back(std::move(partName));
+        }
+        const std::vector<char> saved = QueueText::ExistingItems(Code::fParts, partNames);
+
+        const QStringList groups = Groups.split(QLatin1Char(','));
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            // A message-id can stand twice in one list: the first one counts.
+            if (saved[i] || Code::aActiveParts.contains(wanted[i].messageID))
                 continue;
-            Code::aActiveParts.add(messageID);
+            Code::aActiveParts.add(wanted[i].messageID);
             auto part = std::make_shared<Part>();
-            part->MessageID = messageID;
-            part->Number = number;
+            part->MessageID = std::move(wanted[i].messageID);
+            part->Number = wanted[i].number;
             part->Filename = Filename;
-            part->Bytes = QueueText::Val(bytesText);
+            part->Bytes = wanted[i].bytes;
             part->aGroups = groups;
             part->iGroups = 0;
             Code::aStack.push_front(std::move(part));

@@ -1,6 +1,13 @@
 #include "queue/QueueText.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include <cmath>
 
@@ -8,6 +15,20 @@ namespace QueueText {
 
 double Val(QStringView text)
 {
+    // Plain digits, the common case, without the general parse.
+    if (!text.isEmpty() && text.size() <= 15) {
+        qint64 v = 0;
+        bool digitsOnly = true;
+        for (QChar c : text) {
+            if (c.unicode() < '0' || c.unicode() > '9') {
+                digitsOnly = false;
+                break;
+            }
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (digitsOnly)
+            return static_cast<double>(v);
+    }
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
@@ -79,6 +100,44 @@ std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
     if (!path)
         return std::nullopt;
     return QFileInfo::exists(*path);
+}
+
+std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names)
+{
+    std::vector<char> found(names.size(), 0);
+    if (names.empty())
+        return found;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return found;  // no folder: nothing in it
+    auto check = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            found[i] = ::faccessat(dir, names[i].constData(), F_OK, 0) == 0;
+    };
+    // Below a few hundred names a thread costs more than it saves.
+    constexpr size_t kPerThread = 512;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({cores, 8, (names.size() + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        check(0, names.size());
+    } else {
+        const size_t chunk = (names.size() + threads - 1) / threads;
+        auto part = [&](size_t t) { check(std::min(names.size(), t * chunk), std::min(names.size(), (t + 1) * chunk)); };
+        std::vector<std::thread> workers;
+        try {
+            for (size_t t = 1; t < threads; ++t)
+                workers.emplace_back(part, t);
+        } catch (...) {
+            // No thread to be had: the chunks without one are checked here.
+        }
+        part(0);
+        for (size_t t = workers.size() + 1; t < threads; ++t)
+            part(t);
+        for (std::thread& w : workers)
+            w.join();
+    }
+    ::close(dir);
+    return found;
 }
 
 QString TotalBytesCell(double bytes, bool isNull)

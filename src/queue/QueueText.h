@@ -2,7 +2,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <QByteArray>
+
 #include <optional>
+#include <vector>
 
 // Small text rules shared by the queue's operations.
 namespace QueueText {
@@ -23,6 +26,11 @@ std::optional<QString> FolderItem(const QString& folder, const QString& name);
 // Whether an item of that name exists in the folder; nothing when the
 // folder cannot hold the name.
 std::optional<bool> FolderItemExists(const QString& folder, const QString& name);
+
+// For each name, whether an item of that name exists in the folder (names
+// as the file system spells them). Many names are looked up on several
+// threads at once: each look-up is a system call of its own.
+std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names);
 
 // The total-bytes cell: the byte total as a whole number of at least 27
 // digits, padded with zeros on the left.
