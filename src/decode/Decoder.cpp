@@ -1,6 +1,7 @@
 #include "decode/Decoder.h"
 
 #include "core/Code.h"
+#include "core/Task.h"
 #include "db/Database.h"
 #include "platform/Guard.h"
 
@@ -15,6 +16,9 @@ Decoder::Decoder()
 
 Decoder::~Decoder()
 {
+    // A decoder deleted outright (not closed) must still outlive the
+    // assembly running on it.
+    Concat::WaitFor(this);
     std::lock_guard<std::mutex> lock(Code::DecodersLock);
     Code::Decoders.erase(std::remove(Code::Decoders.begin(), Code::Decoders.end(), this), Code::Decoders.end());
 }
@@ -47,3 +51,5 @@ void Decoder::Init()
         setGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))), top, w, h);
     });
 }
+
+void Decoder::Assemble() {}

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <atomic>
+
 // A decoder window: one per row of the Decoders table.
 class Decoder : public QWidget {
     Q_OBJECT
@@ -12,9 +14,13 @@ public:
     static Decoder* findOpen(qint64 id);
 
     void Init();
+    // Assembles and decodes the current file; runs on the Concat thread.
+    virtual void Assemble();
 
     qint64 ID = 0;
     QString TheFilename;  // the file in work, as its decode-list entry names it
-    bool ThreadFlag = true;
+    // Free for the next complete file; cleared here before a Concat starts,
+    // set by the Concat thread when Assemble returns.
+    std::atomic<bool> ThreadFlag{true};
     double DecodeFileLength = 0;
 };

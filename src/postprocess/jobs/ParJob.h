@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/SingleWindow.h"
+
+#include <QWidget>
+
+class QTreeWidget;
+
+// The Par Job Manager window.
+class ParJob : public QWidget, public platform::SingleWindow<ParJob> {
+    Q_OBJECT
+public:
+    ParJob();
+    ~ParJob() override;
+
+    // Columns: PAR2 file name, state, and the hidden ParJob row ID.
+    QTreeWidget* JobList = nullptr;
+    // Columns: file name and the hidden ParJobFiles row ID.
+    QTreeWidget* FilesList = nullptr;
+};

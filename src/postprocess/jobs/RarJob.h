@@ -1,0 +1,19 @@
+#pragma once
+#include "platform/SingleWindow.h"
+
+#include <QWidget>
+
+class QTreeWidget;
+
+// The Rar Job Manager window.
+class RarJob : public QWidget, public platform::SingleWindow<RarJob> {
+    Q_OBJECT
+public:
+    RarJob();
+    ~RarJob() override;
+
+    // Columns: archive name (first volume), state, and the hidden RarJob row ID.
+    QTreeWidget* JobList = nullptr;
+    // Columns: file name and the hidden RarJobFiles row ID.
+    QTreeWidget* FilesList = nullptr;
+};

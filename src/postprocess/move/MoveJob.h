@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/SingleWindow.h"
+
+#include <QWidget>
+
+class QTreeWidget;
+
+// The Move Job Manager window.
+class MoveJob : public QWidget, public platform::SingleWindow<MoveJob> {
+    Q_OBJECT
+public:
+    MoveJob();
+    ~MoveJob() override;
+
+    // Columns: file name and the hidden MoveJobFiles row ID.
+    QTreeWidget* FilesList = nullptr;
+};
