@@ -5,7 +5,9 @@
 
 #include "app/Welcome.h"
 #include "core/Code.h"
+#include "core/QueueCleanup.h"
 #include "download/window/Downloader.h"
+#include "hold/AdjustFilename.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -159,6 +161,7 @@ void Queue::pbClear_Action()
         }
         if (List->rowCount() == 0 && Code::DownloaderOpen)
             disableDownloaderButtons();
+        Code::ClearNZB();
         SetupBar();
     });
 }
@@ -178,6 +181,7 @@ void Queue::pbClearAll_Action()
         List->deleteAllRows();
         if (Code::DownloaderOpen)
             disableDownloaderButtons();
+        Code::ClearNZB();
         SetupBar();
     });
 }
@@ -190,6 +194,10 @@ void Queue::pbAdjust_Action()
             platform::Dialogs::message(QStringLiteral("Please click on a file."));
             return;
         }
+        AdjustFilename* dialog = AdjustFilename::instance();
+        dialog->show();
+        dialog->raise();
+        dialog->Init(List->cell(current, QueueList::kFileID));
     });
 }
 
