@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -91,8 +92,6 @@ public:
     void List_Change();
     void pbImport_Open();
     void pbImport_Action();
-    // What Import does with the file chosen in its open-file dialog.
-    void pbImport_Chosen(const QString& file);
     void pbImport_DropObject(const QStringList& files);
     void OpenDocumentEvent(const QString& file);
     void pbImportMany_Action();
@@ -104,6 +103,10 @@ public:
     // Order and renames.
     void UpdateFilename(const QString& id, const QString& newName);
     void SaveOrder();
+
+    // The chooser of Import; an empty answer means the user cancelled.
+    // Tests replace it.
+    static inline std::function<QString()> ChooseFile;
 
     // A finished PAR2 index file in the Downloads folder: records its set.
     void ParsePar2(const QString& indexFile);

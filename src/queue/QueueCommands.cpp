@@ -8,6 +8,7 @@
 #include "core/QueueCleanup.h"
 #include "download/window/Downloader.h"
 #include "hold/AdjustFilename.h"
+#include "import/ImportNZB.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -87,16 +88,9 @@ void Queue::endFirstRunBlink()
 void Queue::pbImport_Action()
 {
     platform::guard(QStringLiteral("Queue.pbImport.Action"), [&] {
-        const QString file = QFileDialog::getOpenFileName(this);
+        const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
         if (file.isEmpty())
             return;
-        pbImport_Chosen(file);
-    });
-}
-
-void Queue::pbImport_Chosen(const QString& file)
-{
-    platform::guard(QStringLiteral("Queue.pbImport.Action"), [&] {
         if (!nameTest(file) || !duplicateTest(file))
             return;
         endFirstRunBlink();
@@ -131,13 +125,15 @@ void Queue::pbImportMany_Action()
     platform::guard(QStringLiteral("Queue.pbImportMany.Action"), [&] {
         endFirstRunBlink();
         stStatus->setText(QStringLiteral("Ready."));
-        // ImportNZB window: shown here once the import lands.
+        ImportNZB::instance()->show();
     });
 }
 
 void Queue::startImport(const QString& file)
 {
-    Q_UNUSED(file);
+    ImportNZB* window = ImportNZB::instance();
+    window->show();
+    window->ImportOne(file);
 }
 
 void Queue::pbClear_Action()

@@ -2,6 +2,7 @@
 
 #include "download/window/Downloader.h"
 #include "hold/AdjustFilename.h"
+#include "import/ImportNZB.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -191,4 +194,116 @@ TEST_F(QueueTest, UpdateFilenameRenamesTheFirstRowWithThatId)
     q->UpdateFilename(QString::number(b), "new.bin");
     q->UpdateFilename("999", "none.bin");
     EXPECT_EQ(rowNames(), (QStringList{"new.bin", "b.bin"}));
+}
+
+namespace {
+
+QByteArray nzbDocument(const QByteArray& name, int segments)
+{
+    QByteArray segs;
+    for (int i = 1; i <= segments; ++i)
+        segs += "<segment bytes=\"100\" number=\"" + QByteArray::number(i) + "\">" + name + "." + QByteArray::number(i)
+            + "@x</segment>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+           "<file poster=\"p\" date=\"1\" subject=\"post &quot;"
+        + name + "&quot; yEnc (1/" + QByteArray::number(segments)
+        + ")\"><groups><group>alt.test</group></groups><segments>" + segs + "</segments></file></nzb>\n";
+}
+
+// Waits for the import window's run to end and for the queue to serve its
+// requests, as its timers would.
+void finishImport(Queue* q)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ImportNZB::isOpen(); }, 10000));
+    q->tGui_Action();
+}
+
+}  // namespace
+
+TEST_F(QueueTest, ImportTestsTheNameAndTheQueueBeforeImporting)
+{
+    addFile(addNzb("SHOW.NZB"), "a.bin", segments(1, "a"));
+    Queue* q = queue();
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const Case cases[] = {
+        {"/elsewhere/Movie.nzb.txt", "Please make sure the filename ends with '.nzb'"},
+        {"/elsewhere/Movie", "Please make sure the filename ends with '.nzb'"},
+        {"/elsewhere/show.nzb", "File already present in Queue list."},
+    };
+    for (const Case& c : cases) {
+        dialogs().clear();
+        Queue::ChooseFile = [&] { return c.file; };
+        q->pbImport_Action();
+        EXPECT_EQ(dialogs().messages, QStringList{c.message}) << c.file.toStdString();
+        dialogs().clear();
+        q->pbImport_DropObject({c.file});
+        EXPECT_EQ(dialogs().messages, QStringList{c.message}) << c.file.toStdString();
+    }
+    dialogs().clear();
+    q->OpenDocumentEvent("/elsewhere/Show.nzb");
+    EXPECT_EQ(dialogs().messages, QStringList{"File already present in Queue list."});
+    EXPECT_FALSE(ImportNZB::isOpen());
+    Queue::ChooseFile = nullptr;
+}
+
+TEST_F(QueueTest, ImportOfOneFileEndsTheBlinkAndReloadsTheQueue)
+{
+    Code::FirstRun = true;
+    Queue* q = queue();
+    ASSERT_TRUE(q->FirstRunTimer->isActive());
+    Queue::ChooseFile = [] { return QString(); };  // cancelled
+    q->pbImport_Action();
+    EXPECT_TRUE(q->FirstRunTimer->isActive());
+    EXPECT_FALSE(ImportNZB::isOpen());
+
+    q->FirstRunTimer_Action();  // Import hidden mid-blink
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Movie.NZB";
+    touch(file, nzbDocument("movie.rar", 2));
+    Queue::ChooseFile = [&] { return file; };
+    q->pbImport_Action();
+    Queue::ChooseFile = nullptr;
+    EXPECT_FALSE(q->FirstRunTimer->isActive());
+    EXPECT_FALSE(q->pbImport->isHidden());
+    EXPECT_EQ(q->stStatus->text(), "Ready.");
+    finishImport(q);
+    EXPECT_EQ(rowNames(), QStringList{"movie.rar"});
+    EXPECT_EQ(list()->cell(0, 7), "Movie.NZB");
+}
+
+TEST_F(QueueTest, ADropImportsOnlyItsFirstFileAndLeavesTheBlink)
+{
+    Code::FirstRun = true;
+    Queue* q = queue();
+    q->stStatus->setText("as it was");
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"one", "two", "three"}) {
+        files << dir.path() + "/" + name + ".nzb";
+        touch(files.last(), nzbDocument(QByteArray(name) + ".rar", 1));
+    }
+    q->pbImport_DropObject(files);
+    EXPECT_TRUE(q->FirstRunTimer->isActive());
+    EXPECT_EQ(q->stStatus->text(), "as it was");
+    finishImport(q);
+    EXPECT_EQ(rowNames(), QStringList{"one.rar"});
+
+    q->OpenDocumentEvent(files[1]);
+    finishImport(q);
+    EXPECT_EQ(rowNames(), (QStringList{"one.rar", "two.rar"}));
+}
+
+TEST_F(QueueTest, ImportManyShowsTheImportWindow)
+{
+    Code::FirstRun = true;
+    Queue* q = queue();
+    q->pbImportMany_Action();
+    EXPECT_FALSE(q->FirstRunTimer->isActive());
+    EXPECT_EQ(q->stStatus->text(), "Ready.");
+    ASSERT_TRUE(ImportNZB::isOpen());
+    EXPECT_TRUE(ImportNZB::existing()->isVisible());
+    delete ImportNZB::existing();
 }
