@@ -131,8 +131,11 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
             if (Code::aActiveParts.contains(messageID))
                 continue;
             const qint64 number = QueueText::IntVal(entry.left(first));
-            char digits[32];
-            const int length = std::snprintf(digits, sizeof digits, "%05lld.txt", static_cast<long long>(number));
+            // The part number with at least five digits (a sign before them).
+            const unsigned long long magnitude =
+                number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+            char digits[40];
+            const int length = std::snprintf(digits, sizeof digits, "%s%05llu.txt", number < 0 ? "-" : "", magnitude);
             if (prefix.size() + length > 255)
                 continue;
             QByteArray partName;

@@ -76,16 +76,6 @@ qint64 IntVal(QStringView text)
     return static_cast<qint64>(v);
 }
 
-QString PartFileName(const QString& filename, qint64 number)
-{
-    QString digits = QString::number(number < 0 ? -number : number);
-    if (digits.size() < 5)
-        digits = QString(5 - digits.size(), QLatin1Char('0')) + digits;
-    if (number < 0)
-        digits.prepend(QLatin1Char('-'));
-    return filename + QStringLiteral("-p") + digits + QStringLiteral(".txt");
-}
-
 std::optional<QString> FolderItem(const QString& folder, const QString& name)
 {
     if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")

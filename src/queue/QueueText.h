@@ -16,10 +16,6 @@ double Val(QStringView text);
 // Val with the fraction dropped.
 qint64 IntVal(QStringView text);
 
-// The name of a part file: the file's name, "-p", the part number with at
-// least five digits, ".txt".
-QString PartFileName(const QString& filename, qint64 number);
-
 // The path of the item of that name in a folder, or nothing for a name the
 // folder cannot hold (empty, ".", "..", a "/" or NUL in it, too long).
 std::optional<QString> FolderItem(const QString& folder, const QString& name);
