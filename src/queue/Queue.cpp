@@ -27,26 +27,24 @@ enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
 }  // namespace
 
-Queue::Queue()
+Queue::Queue() : platform::Window(Document, true)
 {
     setWindowTitle(QStringLiteral("Queue"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);
-    setMinimumSize(kFormWidth, kFormHeight);
-    setMaximumSize(32000, 32000);
-    resize(kFormWidth, kFormHeight);
+    setContentSize(kFormWidth, kFormHeight, true);
 
     auto place = [this](QWidget* w, int x, int y, int width, int height, int anchors) {
         w->setGeometry(x, y, width, height);
         placements_.push_back({w, QRect(x, y, width, height), anchors});
     };
     auto button = [&](const QString& caption, int x, int width, int anchors) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(caption, body());
         place(b, x, 183, width, 22, anchors);
         return b;
     };
 
-    List = new QueueList(this);
+    List = new QueueList(body());
     place(List, 0, 0, 527, 175, Left | Top | Right | Bottom);
     QFont listFont = List->font();
     listFont.setPointSize(12);
@@ -62,17 +60,17 @@ Queue::Queue()
     pbClear = button(QStringLiteral("Clear"), 217, 62, Right | Bottom);
     pbClearAll = button(QStringLiteral("Clear All"), 285, 67, Right | Bottom);
     pbImportMany = button(QStringLiteral("Import Many"), 358, 96, Right | Bottom);
-    pbImport = new QueueImportButton(QStringLiteral("Import"), this);
+    pbImport = new QueueImportButton(QStringLiteral("Import"), body());
     place(pbImport, 460, 183, 62, 22, Right | Bottom);
 
-    Bar1 = new QProgressBar(this);
+    Bar1 = new QProgressBar(body());
     place(Bar1, 5, 212, 517, 12, Left | Right | Bottom);
     Bar1->setRange(0, 100);
     Bar1->setValue(0);
     Bar1->setTextVisible(false);
     Bar1->setToolTip(QStringLiteral("Overall Progress"));
 
-    stStatus = new QLabel(QStringLiteral("Status:"), this);
+    stStatus = new QLabel(QStringLiteral("Status:"), body());
     place(stStatus, 7, 228, 515, 16, Left | Right | Bottom);
 
     tLoad = new QTimer(this);
@@ -117,8 +115,8 @@ Queue::~Queue()
 
 void Queue::placeControls()
 {
-    const int dw = width() - kFormWidth;
-    const int dh = height() - kFormHeight;
+    const int dw = body()->width() - kFormWidth;
+    const int dh = body()->height() - kFormHeight;
     for (const Placement& p : placements_) {
         QRect r = p.rect;
         if ((p.anchors & Left) && (p.anchors & Right))
@@ -147,9 +145,9 @@ void Queue::Event_Open()
         const qint64 storedWidth = row.integer(QStringLiteral("QueueWidth"));
         const int top = storedTop <= 0 ? 70 : static_cast<int>(qMin<qint64>(storedTop, 32000));
         const int left = storedLeft < 0 ? 10 : static_cast<int>(qMin<qint64>(storedLeft, 32000));
-        const int height = storedHeight < minimumHeight() ? minimumHeight()
+        const int height = storedHeight < minimumSizeHint().height() ? minimumSizeHint().height()
                                                           : static_cast<int>(qMin<qint64>(storedHeight, 32000));
-        const int width = storedWidth < minimumWidth() ? minimumWidth()
+        const int width = storedWidth < minimumSizeHint().width() ? minimumSizeHint().width()
                                                        : static_cast<int>(qMin<qint64>(storedWidth, 32000));
         setGeometry(left, top, width, height);
 
@@ -213,23 +211,19 @@ void Queue::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void Queue::resizeEvent(QResizeEvent* event)
+void Queue::bodyResized(const QSize&)
 {
-    QWidget::resizeEvent(event);
     placeControls();
     if (opened_)
         Event_Resized();
 }
 
-void Queue::changeEvent(QEvent* event)
+bool Queue::menuHandler(const QString& name)
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow())
-            Event_Activate();
-        else
-            Event_Deactivate();
-    }
+    if (name != QLatin1String("mForceDecode"))
+        return false;
+    _mForceDecode_Action();
+    return true;
 }
 
 void Queue::Event_Close()

@@ -2,6 +2,7 @@
 #include "core/Records.h"
 #include "db/Database.h"
 #include "platform/SingleWindow.h"
+#include "platform/Window.h"
 
 #include <QRect>
 #include <QSet>
@@ -24,7 +25,7 @@ class QueueImportButton;
 // The download queue: one row per queued file with its progress, the
 // feeder that stacks the parts still missing, the part bookkeeping that
 // counts saved parts, and the decode list of complete files.
-class Queue : public QWidget, public platform::SingleWindow<Queue> {
+class Queue : public platform::Window, public platform::SingleWindow<Queue> {
     Q_OBJECT
 public:
     Queue();
@@ -103,6 +104,8 @@ public:
     // Order and renames.
     void UpdateFilename(const QString& id, const QString& newName);
     void SaveOrder();
+    // Force File Decode chosen while this window is in front.
+    bool menuHandler(const QString& name) override;
 
     // The chooser of Import; an empty answer means the user cancelled.
     // Tests replace it.
@@ -113,8 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void bodyResized(const QSize& size) override;
 
 private:
     void placeControls();
