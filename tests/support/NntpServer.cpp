@@ -1,12 +1,15 @@
 #include "support/NntpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <deque>
 
 // ---------------------------------------------------------------------------
 // Certificates
@@ -104,7 +107,7 @@ public:
     Session(NntpServer* server, QSslSocket* socket) : QObject(server), server_(server), socket_(socket)
     {
         socket_->setParent(this);
-        chunks_.setInterval(server_->chunkDelayMs);
+        chunks_.setSingleShot(true);
         connect(&chunks_, &QTimer::timeout, this, [this] { writeChunk(); });
         connect(socket_, &QSslSocket::readyRead, this, [this] { onData(); });
         connect(socket_, &QSslSocket::disconnected, this, [this] { finish(); });
@@ -123,13 +126,20 @@ public:
                 socket_->disconnectFromHost();  // after what is written has gone out
             return;
         }
-        out_ += data;
-        closeAfterOut_ = closeAfterOut_ || closeAfter;
-        if (!chunks_.isActive()) {
+        // Each reply is cut on its own, so the pieces a client sees do not
+        // depend on how fast it answers.
+        for (qsizetype at = 0; at < data.size(); at += server_->chunkSize)
+            pieces_.push_back({data.mid(at, server_->chunkSize), false});
+        if (closeAfter)
+            pieces_.push_back({QByteArray(), true});
+        if (chunks_.isActive())
+            return;
+        // Keep the pieces apart also when the last one went out just now.
+        const qint64 wait = lastWrite_.isValid() ? server_->chunkDelayMs - lastWrite_.elapsed() : 0;
+        if (wait > 0)
+            chunks_.start(static_cast<int>(wait));
+        else
             writeChunk();
-            if (!out_.isEmpty())
-                chunks_.start();
-        }
     }
 
     void finish()
@@ -141,15 +151,21 @@ public:
 private:
     void writeChunk()
     {
-        const int n = std::min<int>(server_->chunkSize, static_cast<int>(out_.size()));
-        socket_->write(out_.left(n));
-        socket_->flush();
-        out_.remove(0, n);
-        if (!out_.isEmpty())
-            return;
-        chunks_.stop();
-        if (closeAfterOut_)
-            socket_->disconnectFromHost();
+        while (!pieces_.empty()) {
+            const Piece p = pieces_.front();
+            pieces_.pop_front();
+            if (p.closeAfter) {
+                socket_->disconnectFromHost();
+                break;
+            }
+            socket_->write(p.data);
+            socket_->flush();
+            lastWrite_.start();
+            if (!p.data.isEmpty())
+                break;
+        }
+        if (!pieces_.empty())
+            chunks_.start(server_->chunkDelayMs);
     }
 
     void onData()
@@ -192,8 +208,12 @@ private:
     NntpServer* server_;
     QSslSocket* socket_;
     QByteArray in_;
-    QByteArray out_;
-    bool closeAfterOut_ = false;
+    struct Piece {
+        QByteArray data;
+        bool closeAfter;
+    };
+    std::deque<Piece> pieces_;
+    QElapsedTimer lastWrite_;
     bool stalled_ = false;
     QTimer chunks_;
 };
@@ -256,6 +276,8 @@ void NntpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // Small writes go out as written, so that split replies arrive split.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++connections;
     auto* session = new Session(this, socket);
     sessions_ << session;

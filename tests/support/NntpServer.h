@@ -49,7 +49,7 @@ public:
     QByteArray stallOn;           // a command starting so gets only cutAfter bytes of its reply, then silence
     QByteArray dropOn;            // a command starting so gets cutAfter bytes of its reply, then the close
     int cutAfter = 0;
-    int chunkSize = 0;            // not 0: every reply goes out in writes of this size ...
+    int chunkSize = 0;            // not 0: every reply goes out cut in writes of this size ...
     int chunkDelayMs = 30;        // ... this many milliseconds apart
 
     // What happened.
