@@ -1,6 +1,7 @@
 #include "HoldFixture.h"
 
 #include "app/Menu.h"
+#include "core/NzbMode.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -176,6 +177,19 @@ TEST_F(HoldTest, OpenHoldBringsTheOpenWindowForwardWithoutReloading)
     addHeld(nzb, "b.bin");
     Menu::instance()->action("mHold")->trigger();
     EXPECT_EQ(Hold::existing(), first);
+    EXPECT_EQ(holdNames(), QStringList{"a.bin"});
+}
+
+TEST_F(HoldTest, NZBModeShowsTheHoldOnlyWhenFilesAreHeld)
+{
+    Code::ShowFolderTotals = false;
+    Code::ExitWelcomeMode();
+    EXPECT_FALSE(Hold::isOpen());
+
+    addHeld(addNzb("n.nzb"), "a.bin");
+    Code::ExitWelcomeMode();
+    ASSERT_TRUE(Hold::isOpen());
+    EXPECT_TRUE(Hold::existing()->isVisible());
     EXPECT_EQ(holdNames(), QStringList{"a.bin"});
 }
 
