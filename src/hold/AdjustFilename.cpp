@@ -1,9 +1,11 @@
 #include "hold/AdjustFilename.h"
 
+#include "config/settings/EditFieldMenu.h"
 #include "core/Code.h"
 #include "core/JobRenames.h"
 #include "core/TextUtils.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "queue/Queue.h"
 
 #include <QGuiApplication>
@@ -16,6 +18,14 @@
 namespace {
 constexpr int kFormWidth = 640;
 constexpr int kFormHeight = 224;
+
+// An ID as a value to bind: a number when it reads as one.
+QVariant idValue(const QString& id)
+{
+    bool numeric = false;
+    const qint64 key = id.toLongLong(&numeric);
+    return numeric ? QVariant(key) : QVariant(id);
+}
 }
 
 AdjustFilename::AdjustFilename()
@@ -38,6 +48,8 @@ AdjustFilename::AdjustFilename()
     StaticText2 = label(QStringLiteral("Filename Extracted:"), QRect(7, 75, 76, 30), Qt::AlignRight);
     StaticText2->setWordWrap(true);
     stFilename = label(QStringLiteral("bla, bla, bla."), QRect(95, 85, 525, 20), Qt::AlignLeft);
+    // A name is shown as it is, never read as markup.
+    stFilename->setTextFormat(Qt::PlainText);
     StaticText3 = label(QStringLiteral("Change to:"), QRect(20, 120, 63, 16), Qt::AlignRight);
     efNewFilename = new QPlainTextEdit(this);
     efNewFilename->setGeometry(95, 116, 525, 47);
@@ -47,6 +59,18 @@ AdjustFilename::AdjustFilename()
     setTabOrder(efSubject, efNewFilename);
     setTabOrder(efNewFilename, pbChange);
     connect(pbChange, &QPushButton::clicked, this, [this] { pbChange_Action(); });
+    for (QWidget* w : {static_cast<QWidget*>(StaticText1), static_cast<QWidget*>(efSubject),
+                       static_cast<QWidget*>(StaticText2), static_cast<QWidget*>(stFilename),
+                       static_cast<QWidget*>(StaticText3), static_cast<QWidget*>(efNewFilename),
+                       static_cast<QWidget*>(pbChange)}) {
+        QFont f = w->font();
+        f.setPointSize(12);
+        w->setFont(f);
+    }
+
+    fieldMenu = new EditFieldMenu(this);
+    fieldMenu->attach(efSubject);
+    fieldMenu->attach(efNewFilename);
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -82,22 +106,35 @@ void AdjustFilename::resizeEvent(QResizeEvent* event)
 
 void AdjustFilename::Init(const QString& ID)
 {
-    NZBFilesID = ID;
-    bool numeric = false;
-    const qint64 key = ID.toLongLong(&numeric);
-    const db::Row row = db.first(QStringLiteral("Select Subject, Filename from NZBFiles where ID=?"),
-                                 {numeric ? QVariant(key) : QVariant(ID)});
-    if (row.columnCount() == 0)
-        return;
-    efSubject->setPlainText(row.text(QStringLiteral("Subject")));
-    stFilename->setText(row.text(QStringLiteral("Filename")));
-    efNewFilename->setPlainText(stFilename->text());
+    platform::guard(QStringLiteral("AdjustFilename.Init"), [&] {
+        db::Row row;
+        try {
+            row = db.first(QStringLiteral("Select Subject, Filename from NZBFiles where ID=?"), {idValue(ID)});
+        } catch (const db::Error&) {
+            return;  // no connection: nothing to fill
+        }
+        // Without a row the dialog keeps showing the file it had, and goes on
+        // acting on that file: the ID and the labels always agree.
+        if (row.columnCount() == 0)
+            return;
+        NZBFilesID = ID;
+        efSubject->setPlainText(row.text(QStringLiteral("Subject")));
+        stFilename->setText(row.text(QStringLiteral("Filename")));
+        efNewFilename->setPlainText(stFilename->text());
+    });
 }
 
 void AdjustFilename::pbChange_Action()
 {
+    platform::guard(QStringLiteral("AdjustFilename.pbChange.Action"), [&] { changeFilename(); });
+}
+
+void AdjustFilename::changeFilename()
+{
     const QString oldName = stFilename->text();
-    QString newName = efNewFilename->toPlainText();
+    // The area breaks lines with "\n"; the name cleaning removes line breaks
+    // only as carriage returns.
+    QString newName = efNewFilename->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (newName.isEmpty() || newName == oldName) {
         platform::Dialogs::message(QStringLiteral("Please enter a new filename."));
         return;
@@ -108,13 +145,18 @@ void AdjustFilename::pbChange_Action()
         platform::Dialogs::message(QStringLiteral("Please enter a new filename."));
         return;
     }
+    // The queue list and the job tables follow only a name the queue row
+    // really carries now; otherwise they would name a file that is not queued.
+    bool stored = false;
     {
-        bool numeric = false;
-        const qint64 key = NZBFilesID.toLongLong(&numeric);
         db::Transaction t(db);
-        db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"),
-                {newName, numeric ? QVariant(key) : QVariant(NZBFilesID)});
-        t.commit();
+        stored = t.ok()
+                 && db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, idValue(NZBFilesID)})
+                 && db.changes() == 1 && t.commit();
+    }
+    if (!stored) {
+        platform::Dialogs::message(QStringLiteral("The filename could not be changed."));
+        return;
     }
     Queue::instance()->UpdateFilename(NZBFilesID, newName);
     Code::UpdateParJobFiles(oldName, newName);

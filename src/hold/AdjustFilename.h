@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class EditFieldMenu;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,6 +32,12 @@ public:
     QPlainTextEdit* efNewFilename;
     QPushButton* pbChange;
 
+    // Cut, Copy and Paste on the two text areas.
+    EditFieldMenu* fieldMenu;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void changeFilename();
 };
