@@ -272,9 +272,12 @@ TEST_F(RarRun, OutputFallingSilentForAMinuteEndsTheRunAsDamaged)
         Code::RarJobRunning = false;
         desktop().clear();
         ASSERT_TRUE(conn.exec("Insert into RarJob (Name, State) values ('show.part01.rar', 'Running')"));
-        new QTreeWidgetItem(RarJob::instance()->JobList, {"show.part01.rar", "Running", QString::number(conn.lastInsertId())});
-        Code::fRarApp = executable("stalling-unrar", QByteArray("echo 'Extracting from /d/show.part01.rar'\nprintf 'Extracting  /d/Extracted_Files/a.bin     12%%'\n")
-                                                          + (toolEnds ? "" : "exec sleep 30\n"));
+        const QString job = QString::number(conn.lastInsertId());
+        new QTreeWidgetItem(RarJob::instance()->JobList, {"show.part01.rar", "Running", job});
+        // The last line is still being written when unrar stops writing.
+        const QByteArray script = "echo 'Extracting from /d/show.part01.rar'\n"
+                                  "printf 'Extracting  /d/Extracted_Files/a.bin     12%%'\n";
+        Code::fRarApp = executable("stalling-unrar", script + (toolEnds ? "" : "exec sleep 30\n"));
         Rar* w = startedRunWithLiveTool();
         ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(output()).contains("12%"); }, 10000));
         if (toolEnds) {
