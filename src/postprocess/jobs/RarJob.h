@@ -12,6 +12,10 @@ public:
     RarJob();
     ~RarJob() override;
 
+    // A RAR window's run has ended: the first "Running" job takes the state
+    // given ("Complete" or "Problem"), in the list and in the table.
+    void RarWindowDone(const QString& State);
+
     // Columns: archive name (first volume), state, and the hidden RarJob row ID.
     QTreeWidget* JobList = nullptr;
     // Columns: file name and the hidden RarJobFiles row ID.
