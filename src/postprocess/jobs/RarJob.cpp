@@ -19,3 +19,6 @@ RarJob::RarJob()
 }
 
 RarJob::~RarJob() { Code::RarJobOpen = false; }
+
+// Nothing to start until the job tables are served by this window.
+void RarJob::CheckFiles() {}

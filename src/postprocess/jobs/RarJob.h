@@ -12,6 +12,9 @@ public:
     RarJob();
     ~RarJob() override;
 
+    // Starts the waiting jobs whose files are all in the Downloads folder.
+    void CheckFiles();
+
     // Columns: archive name (first volume), state, and the hidden RarJob row ID.
     QTreeWidget* JobList = nullptr;
     // Columns: file name and the hidden RarJobFiles row ID.
