@@ -196,9 +196,11 @@ protected:
         return d;
     }
     // One watch tick, a bounded wait for the worker, one interface tick.
+    // The interface timer is driven here, not by the clock.
     static bool cycle(Decoder* d, bool deliver = true)
     {
         d->tWatch_Action();
+        d->tGUI->stop();
         if (!QTest::qWaitFor([d] { return d->ThreadFlag.load(); }, 20000))
             return false;
         if (deliver)

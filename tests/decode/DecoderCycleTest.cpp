@@ -27,6 +27,7 @@ TEST_F(DecodeTest, ASeveralPartYencFileIsDecodedAndHandedToTheQueue)
     EXPECT_TRUE(d->pbStop->isEnabled());
 
     d->tWatch_Action();
+    d->tGUI->stop();  // driven by hand below
     EXPECT_EQ(d->TheFilename, "obf123.bin");
     EXPECT_EQ(d->TotalParts, 3);
     EXPECT_EQ(d->Bar1->maximum(), 3);
