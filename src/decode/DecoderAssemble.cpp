@@ -23,6 +23,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -53,6 +55,29 @@ QByteArray toLineEnd(const QByteArray& text, qsizetype from)
     while (end < text.size() && text[end] != '\r' && text[end] != '\n')
         ++end;
     return text.mid(from, end - from);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// The first index from `from` at which `word` (lower case) stands, letter
+// case ignored; -1 when it does not. Scans the text in place: a part can
+// be large, and it is searched once per part until a name is found.
+qsizetype findNoCase(const QByteArray& text, const char* word, qsizetype from)
+{
+    const qsizetype n = qsizetype(std::strlen(word));
+    const char* data = text.constData();
+    const char first = word[0];
+    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
+    for (qsizetype i = std::max<qsizetype>(from, 0); i + n <= text.size(); ++i) {
+        if (data[i] != first && data[i] != firstUpper)
+            continue;
+        qsizetype k = 1;
+        while (k < n && lower(data[i + k]) == word[k])
+            ++k;
+        if (k == n)
+            return i;
+    }
+    return -1;
 }
 
 // The three bytes at `at` read as a number above zero (a UU file mode).
@@ -279,28 +304,27 @@ QString Decoder::ExtractFilenameFromBody()
 {
     try {
         const QByteArray& text = FileBody;
-        const QByteArray lower = text.toLower();
         // From the header/body break when it lies in the first 5000 bytes.
-        qsizetype from = lower.indexOf("\n\r\n");
+        qsizetype from = text.indexOf("\n\r\n");
         if (from < 0 || from >= 5000)
             from = 0;
 
-        const qsizetype ybegin = lower.indexOf("=ybegin", from);
+        const qsizetype ybegin = findNoCase(text, "=ybegin", from);
         if (ybegin >= 0) {
-            const qsizetype name = lower.indexOf("name=", ybegin);
+            const qsizetype name = findNoCase(text, "name=", ybegin);
             if (name >= 0)
                 return nameText(toLineEnd(text, name + 5)).trimmed();
         }
 
-        for (qsizetype at = lower.indexOf("begin ", from); at >= 0; at = lower.indexOf("begin ", at + 1)) {
+        for (qsizetype at = findNoCase(text, "begin ", from); at >= 0; at = findNoCase(text, "begin ", at + 1)) {
             const bool lineStart = at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
             if (lineStart && modeAboveZero(text, at + 6))
                 return nameText(toLineEnd(text, at + 10)).trimmed();
         }
 
-        const qsizetype header = lower.indexOf("content-transfer-encoding: base64", from);
+        const qsizetype header = findNoCase(text, "content-transfer-encoding: base64", from);
         if (header >= 0) {
-            const qsizetype name = lower.indexOf("filename=", header);
+            const qsizetype name = findNoCase(text, "filename=", header);
             if (name < 0)
                 return QString();
             QByteArray value = toLineEnd(text, name + 9).trimmed();
