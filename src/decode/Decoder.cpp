@@ -33,6 +33,16 @@ namespace {
 constexpr int kFormWidth = 356;
 constexpr int kFormHeight = 75;
 
+// The queue window, made and shown again when the user has closed it.
+Queue* queueWindow()
+{
+    const bool open = Queue::isOpen();
+    Queue* q = Queue::instance();
+    if (!open)
+        q->show();
+    return q;
+}
+
 int clampToInt(qint64 v)
 {
     return static_cast<int>(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
@@ -230,7 +240,7 @@ void Decoder::tWatch_Action()
         // queue has this one.
         if (CallQueueFileDone || idBusyElsewhere())
             return;
-        const QString entry = Queue::instance()->FeedDecoder();
+        const QString entry = queueWindow()->FeedDecoder();
         if (entry.isEmpty())
             return;
         const qsizetype dash = entry.indexOf(QLatin1Char('-'));
@@ -315,7 +325,7 @@ void Decoder::deliverHandOver()
         finished = std::exchange(pfTemp, QString());
     }
     Code::WriteDebug(QStringLiteral("Decoder.tGUI.Action"), QStringLiteral("Calling Queue.FileDone()."));
-    Queue::instance()->FileDone(theFilename, realFilename, finished);
+    queueWindow()->FileDone(theFilename, realFilename, finished);
 }
 
 bool Decoder::idBusyElsewhere() const

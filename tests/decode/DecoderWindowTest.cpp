@@ -233,3 +233,17 @@ TEST_F(DecodeTest, HelpActivationAndProgressDisplay)
     EXPECT_EQ(d->Bar1->maximum(), 100);
     EXPECT_EQ(d->Bar1->value(), 42);
 }
+
+// The queue window closed by the user is made and shown again when a
+// started decoder asks it for the next file.
+TEST_F(DecodeTest, AClosedQueueWindowOpensAgainForTheNextFile)
+{
+    RecordingDecoder* d = makeWindow(1);
+    d->pbStart_Action();
+    queue()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(Queue::isOpen());
+    d->tWatch_Action();
+    ASSERT_TRUE(Queue::isOpen());
+    EXPECT_TRUE(Queue::existing()->isVisible());
+}
