@@ -1,24 +1,110 @@
+// The decoder window on the main thread: its form, its modes, the watch
+// timer that takes the next complete file, the interface timer that shows
+// the worker's progress and hands each finished file to the queue.
+
 #include "decode/Decoder.h"
 
+#include "app/Welcome.h"
 #include "core/Code.h"
+#include "core/DebugLog.h"
 #include "core/Task.h"
-#include "db/Database.h"
+#include "download/window/Downloader.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "queue/Queue.h"
+#include "queue/QueueText.h"
 
-#include <QEvent>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
-Decoder::Decoder()
+namespace {
+
+constexpr int kFormWidth = 356;
+constexpr int kFormHeight = 75;
+
+// The queue window, made and shown again when the user has closed it.
+Queue* queueWindow()
+{
+    const bool open = Queue::isOpen();
+    Queue* q = Queue::instance();
+    if (!open)
+        q->show();
+    return q;
+}
+
+int clampToInt(qint64 v)
+{
+    return static_cast<int>(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+Decoder::Decoder() : platform::Window(Document, false)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    pbStart = new QPushButton(QStringLiteral("Start"), this);
-    pbStart->setGeometry(10, 10, 80, 24);
-    pbStop = new QPushButton(QStringLiteral("Stop"), this);
-    pbStop->setGeometry(100, 10, 80, 24);
+    setWindowTitle(QStringLiteral("Decoder"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setContentSize(kFormWidth, kFormHeight, true);
+    setMaximumSize(32000, 32000);
+
+    Bar1 = new QProgressBar(body());
+    Bar1->setGeometry(5, 7, 346, 12);
+    Bar1->setRange(0, 100);
+    Bar1->setValue(0);
+    Bar1->setTextVisible(false);
+
+    pbHelp = new QPushButton(QStringLiteral("Help"), body());
+    pbHelp->setGeometry(5, 29, 62, 22);
+    QFont bold = pbHelp->font();
+    bold.setBold(true);
+    pbHelp->setFont(bold);
+    pbHelp->setToolTip(QStringLiteral("Go to help page."));
+
+    pbStart = new QPushButton(QStringLiteral("Start"), body());
+    pbStart->setGeometry(216, 30, 62, 22);
+    pbStart->setToolTip(QStringLiteral("Start the decoder."));
+
+    pbStop = new QPushButton(QStringLiteral("Stop"), body());
+    pbStop->setGeometry(290, 29, 62, 22);
+    pbStop->setToolTip(QStringLiteral("Stop decoding when the current file, if any, is done."));
+
+    tWatch = new QTimer(this);
+    tWatch->setInterval(1000);
+
+    stStatus = new QLabel(QStringLiteral("Waiting."), body());
+    stStatus->setGeometry(5, 55, 346, 18);
+
+    tGUI = new QTimer(this);
+    tGUI->setInterval(100);
+
+    connect(pbHelp, &QPushButton::clicked, this, [this] { pbHelp_Action(); });
     connect(pbStart, &QPushButton::clicked, this, [this] { pbStart_Action(); });
     connect(pbStop, &QPushButton::clicked, this, [this] { pbStop_Action(); });
+    connect(tWatch, &QTimer::timeout, this, [this] { tWatch_Action(); });
+    connect(tGUI, &QTimer::timeout, this, [this] { tGUI_Action(); });
+
+    Event_Open();
+
+    // Bar1 keeps its top and height (released from the bottom edge), the
+    // buttons and the status line follow the bottom edge.
+    placements_ = {
+        {Bar1, Bar1->geometry(), false, true, false},
+        {pbHelp, pbHelp->geometry(), false, false, true},
+        {pbStart, pbStart->geometry(), true, false, true},
+        {pbStop, pbStop->geometry(), true, false, true},
+        {stStatus, stStatus->geometry(), false, true, true},
+    };
 }
 
 Decoder::~Decoder()
@@ -26,8 +112,13 @@ Decoder::~Decoder()
     // A decoder deleted outright (not closed) must still outlive the
     // assembly running on it.
     Concat::WaitFor(this);
-    std::lock_guard<std::mutex> lock(Code::DecodersLock);
-    Code::Decoders.erase(std::remove(Code::Decoders.begin(), Code::Decoders.end(), this), Code::Decoders.end());
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        Code::Decoders.erase(std::remove(Code::Decoders.begin(), Code::Decoders.end(), this), Code::Decoders.end());
+    }
+    // A file finished after the window was closed still reaches the queue.
+    if (!QCoreApplication::closingDown())
+        platform::guard(QStringLiteral("Decoder.Close"), [this] { deliverHandOver(); });
 }
 
 Decoder* Decoder::findOpen(qint64 id)
@@ -39,61 +130,290 @@ Decoder* Decoder::findOpen(qint64 id)
     return nullptr;
 }
 
+void Decoder::Event_Open()
+{
+    platform::guard(QStringLiteral("Decoder.Open"), [this] {
+        if (!db.open(Code::fGlobalDB))
+            platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+        AdjustForMac();
+    });
+}
+
+void Decoder::AdjustForMac()
+{
+    platform::guard(QStringLiteral("Decoder.AdjustForMac"), [this] {
+        for (QPushButton* b : {pbHelp, pbStart, pbStop}) {
+            QRect r = b->geometry();
+            r.setHeight(20);
+            b->setGeometry(r);
+            QFont f = QApplication::font();
+            f.setBold(b->font().bold());
+            b->setFont(f);
+        }
+    });
+}
+
 void Decoder::Init()
 {
-    platform::guard(QStringLiteral("Decoder.Init"), [&] {
+    platform::guard(QStringLiteral("Decoder.Init"), [this] {
         Code::TopDecoderID = ID;
-        setWindowTitle(QStringLiteral("Decoder %1").arg(ID));
-        pbStop->setEnabled(false);
-        Mode = QStringLiteral("Wait");
-        db::Database conn;
-        if (!conn.open(Code::fGlobalDB))
-            return;
-        const db::Row row = conn.first(QStringLiteral("Select * from Decoders where ID=?"), {ID});
+        setWindowTitle(QStringLiteral("Decoder ") + QString::number(ID));
+        ThreadFlag = true;
+        if (!db.isOpen())
+            throw std::runtime_error("no database");
+        const db::Row row = db.first(QStringLiteral("Select * from Decoders where ID=?"), {ID});
         if (row.columnCount() == 0)
-            return;
+            throw std::runtime_error("no Decoders row");
         int top = static_cast<int>(row.integer(QStringLiteral("Top")));
-        if (top <= 0)
+        int left = static_cast<int>(row.integer(QStringLiteral("Left")));
+        int height = static_cast<int>(row.integer(QStringLiteral("Height")));
+        int width = static_cast<int>(row.integer(QStringLiteral("Width")));
+        if (top < 1)
             top = 70;
-        const int w = std::max(static_cast<int>(row.integer(QStringLiteral("Width"))), minimumWidth());
-        const int h = std::max(static_cast<int>(row.integer(QStringLiteral("Height"))), minimumHeight());
-        setGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))), top, w, h);
+        if (left < 0)
+            left = 10;
+        height = std::max(height, kFormHeight);
+        width = std::max(width, kFormWidth);
+        setGeometry(left, top, width, height);
+    });
+    // Without its stored geometry the window still goes on into "Wait" with
+    // the form's geometry, so that it can decode.
+    platform::guard(QStringLiteral("Decoder.Init"), [this] {
+        pbStop->setEnabled(false);
+        DecodeMode = QStringLiteral("Wait");
+        tWatch->start();
+        initDone_ = true;
+    });
+}
+
+void Decoder::pbHelp_Action()
+{
+    platform::guard(QStringLiteral("Decoder.pbHelp.Action"), [] {
+        platform::Desktop::openUrl(MakerPage(QStringLiteral("/usenet/quorvane/decoder?source=Quorvane")));
     });
 }
 
 void Decoder::pbStart_Action()
 {
-    Mode = QStringLiteral("Scan");
-    pbStart->setEnabled(false);
-    pbStop->setEnabled(true);
+    platform::guard(QStringLiteral("Decoder.pbStart.Action"), [this] {
+        DecodeMode = QStringLiteral("Scan");
+        pbStop->setEnabled(true);
+        pbStart->setEnabled(false);
+    });
 }
 
 void Decoder::pbStop_Action()
 {
-    Mode = QStringLiteral("Wait");
-    pbStart->setEnabled(true);
-    pbStop->setEnabled(false);
+    // tGUI keeps running: a file finished after the stop is still handed
+    // over.
+    platform::guard(QStringLiteral("Decoder.pbStop.Action"), [this] {
+        pbStop->setEnabled(false);
+        pbStop->setText(QStringLiteral("Wait..."));
+        DecodeMode = QStringLiteral("Stop");
+    });
 }
 
-void Decoder::changeEvent(QEvent* event)
+void Decoder::tWatch_Action()
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    platform::guard(QStringLiteral("Decoder.tWatch.Action"), [this] {
+        if (DecodeMode == QLatin1String("Wait"))
+            return;
+        {
+            // Under the lock, so a percentage never replaces the final 100.
+            std::lock_guard<std::mutex> lock(fieldsLock);
+            if (Decoding) {
+                const double total = TotalDecodeBytes;
+                const double percent = total > 0 ? DecodeFileLength / total * 100.0 : 0.0;
+                barPosition = std::clamp<qint64>(static_cast<qint64>(percent), 0, 100);
+                return;
+            }
+        }
+        if (!ThreadFlag)
+            return;
+        if (DecodeMode == QLatin1String("Stop")) {
+            pbStart->setEnabled(true);
+            pbStop->setText(QStringLiteral("Stop"));
+            DecodeMode = QStringLiteral("Wait");
+            return;
+        }
+        // One finished file waits at a time: the next is taken once the
+        // queue has this one.
+        if (CallQueueFileDone || idBusyElsewhere())
+            return;
+        const QString entry = queueWindow()->FeedDecoder();
+        if (entry.isEmpty())
+            return;
+        const qsizetype dash = entry.indexOf(QLatin1Char('-'));
+        TotalParts = dash < 0 ? 0 : QueueText::IntVal(entry.left(dash));
+        TheFilename = entry.mid(dash + 1).left(9999);
+        ThreadFlag = false;
+        Bar1->setMaximum(clampToInt(TotalParts));
+        Bar1->setValue(0);
+        Bar1->repaint();
+        barMax = TotalParts;
+        barPosition = 0;
+        setStatusText(QStringLiteral("Assembling: ") + TheFilename);
+        stStatus->setText(StatusText());
+        stStatus->repaint();
+        StartConcat();
+    });
+}
+
+void Decoder::StartConcat()
+{
+    try {
+        tGUI->start();
+        ThreadFlag = false;
+        auto* worker = new Concat;
+        worker->pDecoder = this;
+        worker->Start();
+    } catch (...) {
+        platform::logUnknownError(QStringLiteral("Decoder.StartConcat"));
+        if (!Concat::IsRunningFor(this)) {
+            // No worker took the file: it goes back to be taken next.
+            if (Queue::isOpen()) {
+                std::lock_guard<std::mutex> lock(Code::csDecodeLock);
+                Queue::existing()->DecodeStack.push_back(QString::number(TotalParts) + QLatin1Char('-') + TheFilename);
+            }
+            ThreadFlag = true;
+        }
+    }
+}
+
+void Decoder::tGUI_Action()
+{
+    platform::guard(QStringLiteral("Decoder.tGUI.Action"), [this] {
+        deliverHandOver();
+        qint64 position;
+        qint64 maximum;
+        QString status;
+        {
+            std::lock_guard<std::mutex> lock(fieldsLock);
+            position = barPosition;
+            maximum = barMax;
+            status = statusText;
+        }
+        // The maximum first: a bar refuses a value above its maximum.
+        if (Bar1->maximum() != clampToInt(maximum)) {
+            Bar1->setMaximum(clampToInt(maximum));
+            Bar1->repaint();
+        }
+        if (Bar1->value() != clampToInt(position)) {
+            Bar1->setValue(clampToInt(position));
+            Bar1->repaint();
+        }
+        if (stStatus->text() != status) {
+            stStatus->setText(status);
+            stStatus->repaint();
+        }
+    });
+}
+
+void Decoder::deliverHandOver()
+{
+    QString theFilename;
+    QString realFilename;
+    QString finished;
+    {
+        std::lock_guard<std::mutex> lock(fieldsLock);
+        if (!CallQueueFileDone)
+            return;
+        // Cleared first, so a file is never handed over twice.
+        CallQueueFileDone = false;
+        theFilename = std::exchange(pTheFilename, QString());
+        realFilename = std::exchange(pRealFilename, QString());
+        finished = std::exchange(pfTemp, QString());
+    }
+    Code::WriteDebug(QStringLiteral("Decoder.tGUI.Action"), QStringLiteral("Calling Queue.FileDone()."));
+    queueWindow()->FileDone(theFilename, realFilename, finished);
+}
+
+bool Decoder::idBusyElsewhere() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* other = qobject_cast<const Decoder*>(w);
+        if (other && other != this && other->ID == ID && !other->ThreadFlag)
+            return true;
+    }
+    return false;
+}
+
+void Decoder::SaveSize()
+{
+    platform::guard(QStringLiteral("Decoder.SaveSize"), [this] {
+        if (!db.isOpen())
+            return;
+        const QRect g = geometry();
+        if (g.top() < 1 || g.height() < 1)
+            return;
+        db::Transaction t(db);
+        db.exec(QStringLiteral("Update Decoders Set Top=?, Left=?, Height=?, Width=? Where ID=?"),
+                {g.top(), g.left(), g.height(), g.width(), ID});
+        t.commit();
+    });
+}
+
+void Decoder::Event_Activate()
+{
+    platform::guard(QStringLiteral("Decoder.Activate"), [this] {
         Code::TopDecoderID = ID;
-    QWidget::changeEvent(event);
+        if (Code::DownloaderOpen && Downloader::isOpen())
+            Downloader::existing()->Refresh();
+    });
+}
+
+void Decoder::Event_Deactivate()
+{
+    platform::guard(QStringLiteral("Decoder.Deactivate"), [] {
+        if (Code::DownloaderOpen && Downloader::isOpen())
+            Downloader::existing()->Refresh();
+    });
+}
+
+void Decoder::bodyResized(const QSize& size)
+{
+    const int dw = size.width() - kFormWidth;
+    const int dh = size.height() - kFormHeight;
+    for (const Placement& p : placements_) {
+        QRect r = p.rect;
+        if (p.width)
+            r.setWidth(std::max(0, r.width() + dw));
+        else if (p.right)
+            r.moveLeft(r.left() + dw);
+        if (p.bottom)
+            r.moveTop(r.top() + dh);
+        p.control->setGeometry(r);
+    }
+}
+
+void Decoder::resizeEvent(QResizeEvent* event)
+{
+    platform::Window::resizeEvent(event);
+    if (initDone_)
+        platform::guard(QStringLiteral("Decoder.Resized"), [this] { SaveSize(); });
 }
 
 void Decoder::closeEvent(QCloseEvent* event)
 {
-    platform::guard(QStringLiteral("Decoder.Close"), [&] {
-        db::Database conn;
-        if (!conn.open(Code::fGlobalDB))
-            return;
-        db::Transaction t(conn);
-        conn.exec(QStringLiteral("Update Decoders Set Top=?, Left=?, Height=?, Width=? where ID=?"),
-                  {geometry().top(), geometry().left(), height(), width(), ID});
-        t.commit();
+    platform::guard(QStringLiteral("Decoder.Close"), [this] {
+        if (initDone_)
+            SaveSize();
+        // A closed window takes no further file; one it has finished goes
+        // to the queue now, one in work when its worker ends.
+        tWatch->stop();
+        deliverHandOver();
     });
-    QWidget::closeEvent(event);
+    platform::Window::closeEvent(event);
 }
 
-void Decoder::Assemble() {}
+void Decoder::setStatusText(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(fieldsLock);
+    statusText = text;
+}
+
+QString Decoder::StatusText() const
+{
+    std::lock_guard<std::mutex> lock(fieldsLock);
+    return statusText;
+}

@@ -1,12 +1,31 @@
 #pragma once
+#include "db/Database.h"
+#include "platform/Window.h"
+
+#include <QByteArray>
+#include <QRect>
 #include <QString>
-#include <QWidget>
 
-class QPushButton;
 #include <atomic>
+#include <mutex>
+#include <vector>
 
-// A decoder window: one per row of the Decoders table.
-class Decoder : public QWidget {
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// A decoder window: one per row of the Decoders table. Its watch timer
+// takes complete files from the queue's decode list one at a time; a
+// Concat thread joins and decodes each into the Downloads folder; its
+// interface timer shows the progress and hands the finished file to the
+// queue's file completion.
+//
+// The main thread and the worker meet only in the fields below. Numbers
+// and flags are atomic; the status text and the three hand-over fields
+// are guarded by fieldsLock, and the end of a completed decode is
+// published under that lock in one step, CallQueueFileDone last.
+class Decoder : public platform::Window {
     Q_OBJECT
 public:
     Decoder();
@@ -15,25 +34,97 @@ public:
     // The open decoder window of that row, or nullptr.
     static Decoder* findOpen(qint64 id);
 
-    void Init();
-    void pbStart_Action();
-    void pbStop_Action();
-    // Assembles and decodes the current file; runs on the Concat thread.
-    virtual void Assemble();
-
-    qint64 ID = 0;
-    QString TheFilename;  // the file in work, as its decode-list entry names it
+    // ---- Fields shared with the worker.
+    QString TheFilename;  // main writes while no worker runs; worker reads
+    qint64 TotalParts = 0;
     // Free for the next complete file; cleared here before a Concat starts,
-    // set by the Concat thread when Assemble returns.
+    // set by the Concat thread as its last act.
     std::atomic<bool> ThreadFlag{true};
+    QString Encoding;                       // worker only
+    std::atomic<bool> Assembling{false};    // worker only; nothing reads it
+    std::atomic<bool> Decoding{false};
+    QString fTemp;                          // worker only
+    std::atomic<double> TotalDecodeBytes{0};
+    QByteArray FileBody;                    // worker only: the part in hand
+    QString RealFilename;                   // worker only
+    QString DecodeMode;                     // main only: "Wait", "Scan" or "Stop"
+    QString& Mode = DecodeMode;             // the same field under its earlier name
+    qint64 ID = 0;
+    db::Database db;
+    std::atomic<bool> CallQueueFileDone{false};
+    std::atomic<qint64> barPosition{0};
+    std::atomic<qint64> barMax{0};
     // Written by the yEnc decoder on the worker thread, read by the timer.
     std::atomic<double> DecodeFileLength{0};
-    QString Mode;
+    // Under fieldsLock.
+    QString statusText;
+    QString pTheFilename;
+    QString pRealFilename;
+    QString pfTemp;
+    mutable std::mutex fieldsLock;
 
+    // ---- Controls.
+    QProgressBar* Bar1;
+    QPushButton* pbHelp;
     QPushButton* pbStart;
     QPushButton* pbStop;
+    QTimer* tWatch;
+    QLabel* stStatus;
+    QTimer* tGUI;
+
+    // ---- Operations (main thread).
+    void Init();
+    void pbHelp_Action();
+    void pbStart_Action();
+    void pbStop_Action();
+    void tWatch_Action();
+    void tGUI_Action();
+    void StartConcat();
+    void SaveSize();
+    void AdjustForMac();
+    void Event_Open();
+
+    // ---- The worker's part (the Concat thread).
+    // Joins the parts of TheFilename and ends by calling Decode. Catches
+    // its own failures, so the Concat always marks the window free.
+    virtual void Assemble();
+    void Decode();
+    // The file name carried in FileBody, trimmed; empty when none.
+    QString ExtractFilenameFromBody();
+
+    // The worker's temporary files in the Parts folder.
+    QString JoinedFile() const;
+    QString DecodedFile() const;
+    // Part file n of the file in work.
+    QString PartFile(qint64 n) const;
+
+    // The status text as the worker last set it.
+    QString StatusText() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void Event_Activate() override;
+    void Event_Deactivate() override;
+    void bodyResized(const QSize& size) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setStatusText(const QString& text);
+    // Hands a finished file waiting in the hand-over fields to the queue.
+    void deliverHandOver();
+    // Another window of this ID is joining: its temporary files have the
+    // same names.
+    bool idBusyElsewhere() const;
+    void logDecode(const QString& operation, const QString& text) const;
+    bool decodeFailed(const QString& text);
+
+    struct Placement {
+        QWidget* control;
+        QRect rect;
+        bool right;   // follows the right edge (else keeps its left)
+        bool width;   // stretches with the width
+        bool bottom;  // follows the bottom edge (else keeps its top)
+    };
+    std::vector<Placement> placements_;
+    bool initDone_ = false;
 };

@@ -114,6 +114,18 @@ public:
     // A finished PAR2 index file in the Downloads folder: records its set.
     void ParsePar2(const QString& indexFile);
 
+    // File completion: a decoder hands over a file it has placed in the
+    // Downloads folder (Filename its queue name, RealFilename the name
+    // found in its articles or "", finishedFile its path).
+    void FileDone(const QString& Filename, const QString& RealFilename, const QString& finishedFile);
+    // Gives the finished files of one NZB the names their PAR2 set records
+    // for their MD5-16K values; filename follows its file's rename.
+    void DeObfuscate(qint64 nzbID, QString& filename);
+    // Post-processing after a completion: a complete PAR2 set, or a
+    // complete queue, gets its repair or extraction started.
+    void StartPar(const QString& filename, qint64 nzbID);
+    void StartParAndFlag(const QString& indexFile, const QString& firstVolume, qint64 setID);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void bodyResized(const QSize& size) override;

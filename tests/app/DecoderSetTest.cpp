@@ -88,6 +88,8 @@ TEST_F(DecoderSet, CheckDecodersStartsTheFirstOnlyWhenNoneIsOpen)
     // A stopped decoder still counts: nothing is started.
     Decoder::findOpen(1)->pbStop_Action();
     app->CheckDecoders();
+    EXPECT_EQ(Decoder::findOpen(1)->Mode, "Stop");
+    Decoder::findOpen(1)->tWatch_Action();  // the stop completes at the next tick
     EXPECT_EQ(Decoder::findOpen(1)->Mode, "Wait");
     EXPECT_TRUE(dialogs().messages.isEmpty());
 }

@@ -21,6 +21,9 @@ ParJob::ParJob()
 
 ParJob::~ParJob() { Code::ParJobOpen = false; }
 
+// Nothing to start until the job tables are served by this window.
+void ParJob::CheckFiles() {}
+
 void ParJob::ParWindowDone(const QString& State)
 {
     const int stateColumn = 1;

@@ -12,6 +12,9 @@ public:
     ParJob();
     ~ParJob() override;
 
+    // Starts the waiting jobs whose files are all in the Downloads folder.
+    void CheckFiles();
+
     // A PAR window's run has ended: the first "Running" job takes the state
     // given ("Complete" or "Problem"), in the list and in the table.
     void ParWindowDone(const QString& State);

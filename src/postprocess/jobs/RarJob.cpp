@@ -41,3 +41,6 @@ void RarJob::RarWindowDone(const QString& State)
         return;
     }
 }
+
+// Nothing to start until the job tables are served by this window.
+void RarJob::CheckFiles() {}

@@ -16,6 +16,9 @@ public:
     // given ("Complete" or "Problem"), in the list and in the table.
     void RarWindowDone(const QString& State);
 
+    // Starts the waiting jobs whose files are all in the Downloads folder.
+    void CheckFiles();
+
     // Columns: archive name (first volume), state, and the hidden RarJob row ID.
     QTreeWidget* JobList = nullptr;
     // Columns: file name and the hidden RarJobFiles row ID.

@@ -20,3 +20,6 @@ MoveJob::MoveJob()
 }
 
 MoveJob::~MoveJob() { Code::MoveJobOpen = false; }
+
+// Nothing to start until the job tables are served by this window.
+void MoveJob::CheckFiles() {}

@@ -12,6 +12,9 @@ public:
     MoveJob();
     ~MoveJob() override;
 
+    // Starts the waiting jobs whose files are all in the Downloads folder.
+    void CheckFiles();
+
     // Columns: file name and the hidden MoveJobFiles row ID.
     QTreeWidget* FilesList = nullptr;
 };

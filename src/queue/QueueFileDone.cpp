@@ -1,0 +1,188 @@
+// File completion: what the queue does with a file a decoder has placed in
+// the Downloads folder, and the renaming of obfuscated files against the
+// names their PAR2 set records.
+
+#include "queue/Queue.h"
+
+#include "core/Code.h"
+#include "core/DebugLog.h"
+#include "core/Digests.h"
+#include "core/JobRenames.h"
+#include "core/TextUtils.h"
+#include "decode/FinishedFile.h"
+#include "platform/Desktop.h"
+#include "platform/Guard.h"
+#include "queue/PostProcessNames.h"
+#include "queue/QueueList.h"
+#include "queue/QueueText.h"
+
+#include <QFileInfo>
+
+namespace PostProcessNames {
+
+bool IsFirstVolume(const QString& name)
+{
+    const QString lower = name.toLower();
+    if (lower.endsWith(QLatin1String("part1.rar")) || lower.endsWith(QLatin1String("part01.rar"))
+        || lower.endsWith(QLatin1String("part001.rar")))
+        return true;
+    return lower.endsWith(QLatin1String(".rar")) && !lower.contains(QLatin1String(".part"));
+}
+
+bool IsParFile(const QString& name)
+{
+    return name.endsWith(QLatin1String(".par"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String("par2"), Qt::CaseInsensitive);
+}
+
+}  // namespace PostProcessNames
+
+namespace {
+
+void renameInJobTables(const QString& oldName, const QString& newName)
+{
+    Code::UpdateParJobFiles(oldName, newName);
+    Code::UpdateRarJobFiles(oldName, newName);
+    Code::UpdateMoveJobFiles(oldName, newName);
+}
+
+}  // namespace
+
+void Queue::FileDone(const QString& Filename, const QString& RealFilename, const QString& finishedFile)
+{
+    platform::guard(QStringLiteral("Queue.FileDone"), [&] {
+        UpdateFilesCount();
+
+        const QFileInfo finished(finishedFile);
+        const QString value = Code::CalcMD5hash16(finishedFile) + QLatin1Char('-') + QString::number(finished.size());
+        {
+            db::Transaction t(db);
+            db.exec(QStringLiteral("Update NZBFiles Set MD5hash16=? where (Filename=?)"), {value, Filename});
+            db.exec(QStringLiteral("Update NZBFiles Set Path=? where (Filename=?)"),
+                    {finished.absoluteFilePath(), Filename});
+            t.commit();
+        }
+
+        if (Code::IsAncillary(RealFilename) && !Code::GlobalAncillary.contains(RealFilename, Qt::CaseInsensitive))
+            Code::GlobalAncillary.append(RealFilename);
+
+        if (List->rowCount() == 0)
+            return;
+
+        if (List->listIndex() < 0)
+            List->setListIndex(0);
+        int row = -1;
+        const int selected = List->listIndex();
+        if (List->cell(selected, 0).compare(Filename, Qt::CaseInsensitive) == 0) {
+            row = selected;
+            Code::WriteDebug(QStringLiteral("Queue.FileDone"),
+                             QStringLiteral("Ready to marke line as 'Yes': ") + QString::number(row));
+        } else {
+            for (int r = 0; r < List->rowCount() && row < 0; ++r)
+                if (List->cell(r, 0).compare(Filename, Qt::CaseInsensitive) == 0)
+                    row = r;
+        }
+
+        QString completed = Filename;
+        qint64 nzbID = 0;
+        bool haveNzb = false;
+        if (row >= 0) {
+            List->setCell(row, 1, QStringLiteral("Yes"));
+            List->setCell(row, QueueList::kBytesDone, List->cell(row, QueueList::kTotalBytes));
+            if (!RealFilename.isEmpty()) {
+                completed = RealFilename;
+                List->setCell(row, 0, RealFilename);
+                db::Transaction t(db);
+                db.exec(QStringLiteral("Update NZBFiles Set Filename=? where Filename=?"), {RealFilename, Filename});
+                t.commit();
+                renameInJobTables(Filename, RealFilename);
+            }
+            List->setListIndex(row);
+            nzbID = QueueText::IntVal(List->cell(row, QueueList::kNZBID));
+            haveNzb = true;
+        } else {
+            // No row shows the file (held, removed or renamed meanwhile):
+            // its NZB is the one its table row names, when it has one.
+            const db::Row rec = db.first(QStringLiteral("Select NZBID from NZBFiles where Filename=?"), {Filename});
+            if (rec.columnCount() > 0 && !rec.value(0).isNull()) {
+                nzbID = rec.value(0).toLongLong();
+                haveNzb = true;
+            }
+        }
+
+        if (QueueText::IsPar2IndexName(completed))
+            ParsePar2(finishedFile);
+        if (haveNzb)
+            DeObfuscate(nzbID, completed);
+        StartPar(completed, nzbID);
+    });
+}
+
+void Queue::DeObfuscate(qint64 nzbID, QString& filename)
+{
+    const QString place = QStringLiteral("Queue.DeObfuscate");
+    platform::guard(place, [&] {
+        db::Database conn;
+        if (!conn.open(Code::fGlobalDB)) {
+            platform::Desktop::beep();
+            Code::WriteDebug(place, QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+            return;
+        }
+        const db::Rows files = conn.query(
+            QStringLiteral("Select ID, Filename, Path, MD5hash16 from NZBFiles where (MD5hash16<>'none') and (NZBID=?)"),
+            {nzbID});
+        for (const db::Row& file : files) {
+            const db::Row recorded = conn.first(
+                QStringLiteral("Select Filename from PAR2Files where MD5hash16=? Order by ID"), {file.text(QStringLiteral("MD5hash16"))});
+            if (recorded.columnCount() == 0)
+                continue;
+            const qint64 id = file.integer(QStringLiteral("ID"));
+            const QString oldName = file.text(QStringLiteral("Filename"));
+            const QString newName = recorded.text(QStringLiteral("Filename"));
+            if (oldName.compare(newName, Qt::CaseInsensitive) == 0)
+                continue;
+            // The name comes from a downloaded PAR2 file: it must name an
+            // item beside the file, never a path elsewhere.
+            if (!decode::IsPlainName(newName)) {
+                Code::WriteDebug(place, QStringLiteral("Not a file name, not renamed to: ") + newName);
+                continue;
+            }
+
+            const QString path = file.text(QStringLiteral("Path"));
+            const QFileInfo current(path);
+            const bool onDisk = !path.isEmpty() && current.exists();
+            QString newPath;
+            if (onDisk) {
+                newPath = current.absolutePath() + QLatin1Char('/') + newName;
+                Code::WriteDebug(place, QStringLiteral("Renaming obfuscated filename from: '") + current.fileName()
+                                            + QStringLiteral("' to '") + newName + QStringLiteral("'"));
+                const decode::MoveResult moved = decode::MoveNoReplace(current.absoluteFilePath(), newPath);
+                if (moved != decode::MoveResult::Moved) {
+                    // Another item has that name, or the rename failed: the
+                    // file, its row and the queue keep the old name.
+                    Code::WriteDebug(place, moved == decode::MoveResult::TargetExists
+                                                ? QStringLiteral("Not renamed, the name is taken: ") + newName
+                                                : QStringLiteral("Something went wrong when trying to rename: ") + path);
+                    continue;
+                }
+            }
+
+            if (filename.compare(oldName, Qt::CaseInsensitive) == 0)
+                filename = newName;
+            for (int r = 0; r < List->rowCount(); ++r) {
+                if (List->cell(r, 0).compare(oldName, Qt::CaseInsensitive) == 0) {
+                    List->setCell(r, 0, newName);
+                    List->setListIndex(r);
+                    break;
+                }
+            }
+            conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id});
+            if (!onDisk) {
+                Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
+                continue;
+            }
+            conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {QFileInfo(newPath).absoluteFilePath(), id});
+            renameInJobTables(oldName, newName);
+        }
+    });
+}

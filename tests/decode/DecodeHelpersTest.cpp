@@ -1,0 +1,109 @@
+// The pieces of a decode on their own: the name search in an article, the
+// UU and Base64 decoders, and the move that never replaces.
+
+#include "DecodeFixtures.h"
+
+#include "decode/BodyDecode.h"
+#include "decode/FinishedFile.h"
+
+#include <QTemporaryDir>
+
+TEST(DecodeNames, ExtractFilenameFromBody)
+{
+    const QByteArray h = fx::headers("s");
+    const std::vector<std::pair<QByteArray, QString>> cases{
+        {h + "=ybegin line=128 size=10 name= my file.bin \r\ndata", "my file.bin"},
+        // "=ybegin" without "name=": the UU rule finds the begin line.
+        {h + "=ybegin line=128 size=10\r\nbegin 644 uu name.jpg\r\nM86%C\r\n", "uu name.jpg"},
+        // A mode of 000 is no begin line; nor is "begin " inside a line.
+        {h + "begin 000 zero.bin\r\nsay begin 644 inline.bin\r\n", ""},
+        {h + "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"pic.png\"\r\n\r\nAAAA",
+         "pic.png"},
+        // An unquoted parameter keeps its whole value.
+        {h + "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=plain.png\r\n\r\nAAAA",
+         "plain.png"},
+        // The only "filename=" stands before the encoding header.
+        {h + "Content-Disposition: attachment; filename=\"early.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAAA",
+         ""},
+        // Names in UTF-8.
+        {h + "=ybegin name=Gr\xc3\xbc\xc3\x9f" "e.txt\r\n", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e.txt")},
+        {"no header break at all, name=x", ""},
+    };
+    Decoder d;
+    for (const auto& [body, name] : cases) {
+        d.FileBody = body;
+        EXPECT_EQ(d.ExtractFilenameFromBody(), name) << body.toStdString();
+    }
+}
+
+TEST(DecodeBodies, UUAndBase64)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in");
+    const QString out = dir.filePath("out");
+    auto run = [&](const QByteArray& text, bool uu) {
+        QFile f(in);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        f.close();
+        std::atomic<double> progress{0};
+        const double n = uu ? decode::DecodeUUFile(in, out, &progress) : decode::DecodeBase64File(in, out, &progress);
+        const QByteArray got = fx::readFile(out);
+        EXPECT_EQ(n, double(got.size()));
+        EXPECT_EQ(progress.load(), double(got.size()));
+        return got;
+    };
+    const QByteArray data = fx::randomBytes(1000, 51);
+    QByteArray uu;
+    for (qsizetype i = 0; i < data.size(); i += 45)
+        uu += fx::uuLine(data.mid(i, 45));
+    // With its begin line; text around it is passed over.
+    EXPECT_EQ(run("Subject: x\r\nbegin 644 a.bin\r\n" + uu + "`\r\nend\r\ntrailing words\r\n", true), data);
+    // Without its begin line (the first article missing): only lines whose
+    // length matches their count.
+    EXPECT_EQ(run("Some header: value\r\nMlooks like data but is not\r\n" + uu, true), data);
+    // Base64 with line breaks, padding and stray text.
+    const QByteArray b64 = data.left(998).toBase64();
+    EXPECT_EQ(run("--::--\r\n" + b64.left(100) + "\r\n" + b64.mid(100) + "\r\n.", false), data.left(998));
+    EXPECT_EQ(decode::DecodeUUFile(dir.filePath("none"), out), -1);
+}
+
+TEST(DecodeMoves, NeverReplaceAndCopyThroughATemporaryName)
+{
+    QTemporaryDir dir;
+    auto write = [](const QString& path, const QByteArray& b) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(b);
+    };
+    const QString a = dir.filePath("a");
+    const QString b = dir.filePath("b");
+    write(a, "new");
+    write(b, "old");
+    EXPECT_EQ(decode::MoveNoReplace(a, b), decode::MoveResult::TargetExists);
+    EXPECT_EQ(fx::readFile(b), "old");
+    EXPECT_EQ(fx::readFile(a), "new");
+
+    const QString c = dir.filePath("c");
+    EXPECT_EQ(decode::MoveNoReplace(a, c), decode::MoveResult::Moved);
+    EXPECT_EQ(fx::readFile(c), "new");
+    EXPECT_FALSE(QFile::exists(a));
+
+    // The road taken across file systems: a complete copy under a hidden
+    // name, then the rename; the source goes last.
+    const QByteArray big = fx::randomBytes(3 << 20, 52);
+    write(a, big);
+    EXPECT_EQ(decode::detail::CopyThenRename(a, dir.filePath("d")), decode::MoveResult::Moved);
+    EXPECT_EQ(fx::readFile(dir.filePath("d")), big);
+    EXPECT_FALSE(QFile::exists(a));
+    write(a, "again");
+    EXPECT_EQ(decode::detail::CopyThenRename(a, dir.filePath("d")), decode::MoveResult::TargetExists);
+    EXPECT_EQ(decode::detail::CopyThenRename(dir.filePath("none"), dir.filePath("e")), decode::MoveResult::Failed);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a", "b", "c", "d"}));
+
+    for (const char* bad : {"", ".", "..", "a/b", "../x"})
+        EXPECT_FALSE(decode::IsPlainName(bad)) << bad;
+    EXPECT_FALSE(decode::IsPlainName(QString("a") + QChar(0)));
+    EXPECT_TRUE(decode::IsPlainName("it's ok.bin"));
+}

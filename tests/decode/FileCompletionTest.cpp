@@ -1,0 +1,215 @@
+// The queue's completion of a finished file: its row, its table row, the
+// job tables, PAR2 indexes and the renaming of obfuscated files.
+
+#include "DecodeFixtures.h"
+
+#include <QLabel>
+
+namespace {
+
+class FileDoneTest : public DecodeTest {
+protected:
+    // A finished file in the Downloads folder.
+    QString finish(const QString& name, const QByteArray& content = "finished")
+    {
+        touch(downloads(name), content);
+        return downloads(name);
+    }
+    qint64 addSet(qint64 nzb, const QString& indexName)
+    {
+        conn.exec("Insert into PAR2 (NZBID, Filename) values (?, ?)", {nzb, indexName});
+        return conn.lastInsertId();
+    }
+    int par2FilesRows(qint64 setID)
+    {
+        return int(conn.first("Select count(*) as n from PAR2Files where PAR2ID=?", {setID}).integer("n"));
+    }
+};
+
+}  // namespace
+
+TEST_F(FileDoneTest, TheFilesRowIsFoundMarkedAndSelected)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    for (int i = 0; i < 7; ++i)
+        addFile(nzb, QStringLiteral("f%1.bin").arg(i), segments(2, QStringLiteral("f%1-").arg(i), 50));
+    Queue* q = queue();
+    list()->setListIndex(-1);
+    q->FileDone("f5.bin", "", finish("f5.bin"));
+    EXPECT_EQ(list()->listIndex(), 5);
+    EXPECT_EQ(list()->cell(5, 1), "Yes");
+    EXPECT_EQ(list()->cell(5, QueueList::kBytesDone), list()->cell(5, QueueList::kTotalBytes));
+    EXPECT_EQ(list()->cell(0, 1), "");
+    EXPECT_FALSE(debugLog().contains("Ready to marke line"));
+
+    list()->setListIndex(2);
+    q->FileDone("F2.BIN", "", finish("f2.bin"));
+    EXPECT_EQ(list()->cell(2, 1), "Yes");
+    EXPECT_TRUE(debugLog().contains("Queue.FileDone: Ready to marke line as 'Yes': 2"));
+    EXPECT_EQ(q->stStatus->text(), "Files ready to decode=0");
+}
+
+// The name found in the body replaces the queue name in the row, the table
+// and the job tables; without one everything keeps the queue name.
+TEST_F(FileDoneTest, TheBodyNameIsCarriedIntoTheQueueAndTheJobTables)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "obf.bin", segments(1, "o"));
+    addFile(nzb, "kept.bin", segments(1, "k"));
+    for (const char* table : {"ParJobFiles", "RarJobFiles", "MoveJobFiles"})
+        conn.exec(QStringLiteral("Insert into %1 (Name) values ('obf.bin')").arg(table));
+    Queue* q = queue();
+    const QByteArray content = fx::randomBytes(20000, 21);
+    const QString real = finish("real.bin", content);
+    q->FileDone("obf.bin", "real.bin", real);
+    EXPECT_EQ(rowNames(), (QStringList{"real.bin", "kept.bin"}));
+    const db::Row row = fileRow("real.bin");
+    ASSERT_GT(row.columnCount(), 0);
+    EXPECT_EQ(row.text("MD5hash16"), fx::valueOf(content));
+    EXPECT_EQ(row.text("Path"), QFileInfo(real).absoluteFilePath());
+    for (const char* table : {"ParJobFiles", "RarJobFiles", "MoveJobFiles"})
+        EXPECT_EQ(conn.first(QStringLiteral("Select Name from %1").arg(table)).text("Name"), "real.bin") << table;
+
+    q->FileDone("kept.bin", "", finish("kept.bin"));
+    EXPECT_EQ(rowNames(), (QStringList{"real.bin", "kept.bin"}));
+    EXPECT_EQ(fileRow("kept.bin").text("MD5hash16"), fx::valueOf("finished"));
+    EXPECT_FALSE(q->db.inTransaction());
+}
+
+TEST_F(FileDoneTest, AncillaryNamesAreNotedOnce)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "a1", segments(1, "a1"));
+    addFile(nzb, "a2", segments(1, "a2"));
+    addFile(nzb, "x.nfo", segments(1, "x"));
+    Queue* q = queue();
+    q->FileDone("a1", "info.nfo", finish("info.nfo"));
+    q->FileDone("a2", "INFO.NFO", finish("INFO.NFO"));
+    q->FileDone("x.nfo", "", finish("x.nfo"));  // no body name: not noted
+    EXPECT_EQ(Code::GlobalAncillary, QStringList{"info.nfo"});
+}
+
+// With the queue emptied while the file was decoded, only its digest and
+// path are recorded: no index is read, no post-processing runs.
+TEST_F(FileDoneTest, AnEmptiedQueueRecordsOnlyTheDigest)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "set.par2", segments(1, "p"));
+    const qint64 set = addSet(nzb, "set.par2");
+    Queue* q = queue();
+    list()->deleteAllRows();
+    const QByteArray index = fx::fileDesc("a.bin", "AAAA");
+    q->FileDone("set.par2", "", finish("set.par2", index));
+    EXPECT_EQ(fileRow("set.par2").text("MD5hash16"), fx::valueOf(index));
+    EXPECT_EQ(par2FilesRows(set), 0);
+    EXPECT_FALSE(debugLog().contains("Queue.StartPar"));
+    EXPECT_TRUE(desktop().folders.isEmpty());
+}
+
+TEST_F(FileDoneTest, OnlyIndexNamesAreReadAsPar2Indexes)
+{
+    const std::vector<std::pair<QString, bool>> cases{
+        {"set.par2", true}, {"other.PAR", true}, {"set.vol03+04.par2", false}, {"set.p01", false}};
+    const qint64 nzb = addNzb("n.nzb");
+    std::vector<qint64> sets;
+    for (const auto& [name, read] : cases) {
+        addFile(nzb, name, segments(1, name));
+        sets.push_back(addSet(nzb, name));
+    }
+    addFile(nzb, "missing.bin", segments(1, "m"));  // keeps the whole-queue step quiet
+    Queue* q = queue();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        q->FileDone(cases[i].first, "", finish(cases[i].first, fx::fileDesc("a.bin", "AAAA")));
+        EXPECT_EQ(par2FilesRows(sets[i]) > 0, cases[i].second) << cases[i].first.toStdString();
+    }
+}
+
+// Files posted under meaningless names take the names their PAR2 set
+// records, on disk, in the queue, in the table and in the job tables, as
+// soon as the set's index has been read.
+TEST_F(FileDoneTest, ObfuscatedFilesTakeTheNamesTheirSetRecords)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const QByteArray a = fx::randomBytes(20000, 31);
+    const QByteArray b = fx::randomBytes(900, 32);
+    const QByteArray c = fx::randomBytes(700, 33);
+    for (const char* name : {"x7f3a.bin", "q91kd.bin", "same.BIN", "movie.par2", "zz.bin"})
+        addFile(nzb, name, segments(1, name));
+    const qint64 set = addSet(nzb, "movie.par2");
+    conn.exec("Insert into ParJobFiles (Name) values ('x7f3a.bin')");
+    Queue* q = queue();
+
+    q->FileDone("x7f3a.bin", "", finish("x7f3a.bin", a));
+    q->FileDone("q91kd.bin", "", finish("q91kd.bin", b));
+    q->FileDone("same.BIN", "", finish("same.BIN", c));
+    EXPECT_FALSE(QFile::exists(downloads("movie part'1.rar")));  // no index read yet
+
+    const QByteArray index =
+        fx::fileDesc("movie part'1.rar", a) + fx::fileDesc("movie.part2.rar", b) + fx::fileDesc("same.bin", c);
+    q->FileDone("movie.par2", "", finish("movie.par2", index));
+    EXPECT_EQ(par2FilesRows(set), 3);
+    EXPECT_EQ(fx::readFile(downloads("movie part'1.rar")), a);
+    EXPECT_EQ(fx::readFile(downloads("movie.part2.rar")), b);
+    EXPECT_FALSE(QFile::exists(downloads("x7f3a.bin")));
+    EXPECT_EQ(rowNames(), (QStringList{"movie part'1.rar", "movie.part2.rar", "same.BIN", "movie.par2", "zz.bin"}));
+    EXPECT_EQ(fileRow("movie.part2.rar").text("Path"), QFileInfo(downloads("movie.part2.rar")).absoluteFilePath());
+    EXPECT_EQ(conn.first("Select Name from ParJobFiles").text("Name"), "movie part'1.rar");
+    // A name equal apart from letter case is left alone.
+    EXPECT_TRUE(QFile::exists(downloads("same.BIN")));
+    const QString log = debugLog();
+    EXPECT_TRUE(log.contains("Queue.DeObfuscate: Renaming obfuscated filename from: 'x7f3a.bin' to 'movie part'1.rar'"));
+    EXPECT_FALSE(log.contains("'same.BIN'"));
+
+    // Completed after the index: renamed at its own completion, and the
+    // completion goes on under the new name.
+    const QByteArray z = fx::randomBytes(500, 34);
+    conn.exec("Insert into PAR2Files (PAR2ID, Filename, MD5hash16) values (?, 'zeta.rar', ?)", {set, fx::valueOf(z)});
+    q->FileDone("zz.bin", "", finish("zz.bin", z));
+    EXPECT_EQ(fx::readFile(downloads("zeta.rar")), z);
+    EXPECT_EQ(rowNames().last(), "zeta.rar");
+    EXPECT_EQ(list()->listIndex(), 4);
+}
+
+// Renames that must not happen, or cannot.
+TEST_F(FileDoneTest, ObfuscationRenamesNeverReplaceOrEscape)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const QByteArray taken = fx::randomBytes(300, 41);
+    const QByteArray gone = fx::randomBytes(301, 42);
+    const QByteArray evil = fx::randomBytes(302, 43);
+    for (const char* name : {"t1.bin", "g1.bin", "e1.bin", "last.bin", "missing.bin"})
+        addFile(nzb, name, segments(1, name));
+    const qint64 set = addSet(nzb, "s.par2");
+    auto record = [&](const QString& name, const QByteArray& content) {
+        conn.exec("Insert into PAR2Files (PAR2ID, Filename, MD5hash16) values (?, ?, ?)",
+                  {set, name, fx::valueOf(content)});
+    };
+    record("already.bin", taken);
+    record("../outside.bin", evil);
+    touch(downloads("already.bin"), "another file");
+    Queue* q = queue();
+    q->FileDone("t1.bin", "", finish("t1.bin", taken));
+    q->FileDone("e1.bin", "", finish("e1.bin", evil));
+
+    // The name is taken: nothing changes.
+    EXPECT_EQ(fx::readFile(downloads("already.bin")), "another file");
+    EXPECT_EQ(fx::readFile(downloads("t1.bin")), taken);
+    EXPECT_TRUE(rowNames().contains("t1.bin"));
+    EXPECT_TRUE(debugLog().contains("Not renamed, the name is taken: already.bin"));
+    // A path from the PAR2 file is no name.
+    EXPECT_EQ(fx::readFile(downloads("e1.bin")), evil);
+    EXPECT_TRUE(rowNames().contains("e1.bin"));
+    EXPECT_FALSE(QFile::exists(QFileInfo(Code::fDownloads).absolutePath() + "/outside.bin"));
+    EXPECT_TRUE(debugLog().contains("Not a file name, not renamed to: ../outside.bin"));
+
+    // A finished file moved away before its name is known: the queue and
+    // the table take the name, the log says the rename failed.
+    q->FileDone("g1.bin", "", finish("g1.bin", gone));
+    record("vanished.bin", gone);
+    QFile::remove(downloads("g1.bin"));
+    q->FileDone("last.bin", "", finish("last.bin"));
+    EXPECT_TRUE(rowNames().contains("vanished.bin"));
+    EXPECT_GT(fileRow("vanished.bin").columnCount(), 0);
+    EXPECT_TRUE(debugLog().contains("Something went wrong when trying to rename: "
+                                    + QFileInfo(downloads("g1.bin")).absoluteFilePath()));
+}
