@@ -162,3 +162,25 @@ TEST_F(CheckLoadTest, CountColumnsSortByNumber)
     EXPECT_EQ(result, -1);  // equal values never give 0
     EXPECT_FALSE(w->List_CompareRows(first, second, 0, result));
 }
+
+TEST_F(CheckLoadTest, ClosingTheWindowDuringTheLoadingEndsIt)
+{
+    NntpServer news;
+    ASSERT_TRUE(news.start());
+    ServerRow s;
+    s.name = "Server";
+    s.port = news.port();
+    addServer(s);
+    for (const char* name : {"one.bin", "two.bin", "three.bin"})
+        queueFile(name, entries(name, {1}));
+    CheckFiles* w = window();
+    w->LoadTimer->stop();
+    // The loading starts, and the window is closed while it lets the event
+    // loop run after its first file.
+    QTimer::singleShot(0, [w] { w->LoadTimer_Action(); });
+    QTimer::singleShot(0, [w] { w->close(); });
+    runEventsFor(300);
+    EXPECT_FALSE(CheckFiles::isOpen());
+    EXPECT_EQ(news.connections, 0);
+    EXPECT_TRUE(downloader()->pbStart->isEnabled());
+}
