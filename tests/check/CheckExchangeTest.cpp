@@ -358,3 +358,32 @@ TEST_F(CheckExchangeTest, TotalsShowTheMissingShareAndTheProgress)
         EXPECT_EQ(w->bar->value(), c.bar) << c.parts;
     }
 }
+
+TEST_F(CheckExchangeTest, AConnectionWithNothingFreeWaitsForArticlesAnotherServerMayHandBack)
+{
+    StillClock clock;
+    platform::Clock::setSource(&clock);
+    NntpServer& a = server("Alpha", "127.0.0.1");
+    addArticles(a, "w", {1, 2});
+    a.chunkSize = 16;
+    a.chunkDelayMs = 30;  // greets late, so the other server takes the first article
+    NntpServer& b = server("Beta", "localhost");
+    addArticles(b, "w", {1, 2});
+    b.stallOn = "HEAD";
+    saveServers();
+    queueFile("w.bin", entries("w", {1, 2}));
+
+    CheckFiles* w = loaded();
+    ASSERT_TRUE(waitUntil([&] { return w->TotalFound == 1; }));
+    runEventsFor(100);
+    EXPECT_EQ(commands(b), QStringList{head("w", 1)});
+    EXPECT_FALSE(w->Finished());  // the first server has not logged off
+
+    // The silent server is given up; its article goes to the one waiting.
+    clock.at = clock.at.addSecs(61);
+    w->tDeadline_Action();
+    ASSERT_TRUE(finished(w)) << w->stStatus->text().toStdString();
+    EXPECT_EQ(commands(a), (QStringList{head("w", 2), head("w", 1)}));
+    EXPECT_EQ(w->TotalFound, 2);
+    EXPECT_EQ(w->stStatus->text(), "All done. All parts available.");
+}
