@@ -1,0 +1,170 @@
+// Times the Check Files window on a large queue: the loading of the check
+// list (one existence test per article), and the bookkeeping of a whole
+// check (taking the next free article, booking results, handing articles
+// to the other server) with the servers' answers made up on the spot, so
+// that only the window's own work is measured. Prints the figures.
+//
+//   bench_check_files [files=2000] [partsPerFile=50]
+
+#include "app/Schema.h"
+#include "check/CheckFiles.h"
+#include "core/Code.h"
+#include "db/Database.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+class QuietDialogs : public platform::DialogHandler {
+public:
+    void message(const QString& text, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    bool okCancel(const QString&, const QString&) override { return true; }
+};
+
+class QuietDesktop : public platform::DesktopHandler {
+public:
+    bool openUrl(const QString&) override { return true; }
+    bool openFolder(const QString&) override { return true; }
+    bool openFile(const QString&) override { return true; }
+    void beep() override {}
+    bool moveToTrash(const QString&) override { return false; }
+};
+
+void makeDatabase(const QString& path)
+{
+    db::Database conn;
+    if (!conn.open(path, true))
+        throw std::runtime_error("can't create the database");
+    db::Transaction t(conn);
+    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
+        conn.exec(sql);
+    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("000000000000"))) {
+        QStringList names, marks;
+        for (const auto& v : row.values) {
+            names << v.first;
+            marks << QStringLiteral("?");
+        }
+        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        int i = 1;
+        for (const auto& v : row.values)
+            st->bind(i++, v.second);
+        st->step();
+    }
+    t.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int perFile = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
+
+    QuietDialogs dialogs;
+    QuietDesktop desktop;
+    platform::Dialogs::setHandler(&dialogs);
+    platform::Desktop::setHandler(&desktop);
+
+    QTemporaryDir home;
+    Code::AppDataFolder = home.path();
+    Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
+    Code::fParts = home.path() + QStringLiteral("/Parts");
+    Code::fDownloads = home.path() + QStringLiteral("/Downloads");
+    Code::ColWidthsCheckFiles = QStringLiteral("287,89,152,89");
+    QDir().mkpath(Code::fParts);
+    QDir().mkpath(Code::fDownloads);
+    makeDatabase(Code::fGlobalDB);
+
+    // Every file has its first half of parts on disk; two servers of four
+    // connections each, at a port where nobody listens (the made-up answers
+    // come before any socket event is looked at).
+    std::printf("building %d queued files of %d parts, half of them on disk ...\n", files, perFile);
+    {
+        db::Database conn;
+        conn.open(Code::fGlobalDB);
+        db::Transaction t(conn);
+        auto insert = conn.prepare(QStringLiteral(
+            "Insert into NZBFiles (Filename, TotalParts, Parts, Groups, TheOrder) values (?, ?, ?, 'alt.binaries.test', ?)"));
+        for (int f = 0; f < files; ++f) {
+            const QString name = QStringLiteral("Release.2024.part%1.rar").arg(f, 5, 10, QLatin1Char('0'));
+            QStringList entries;
+            for (int p = 1; p <= perFile; ++p) {
+                entries << QStringLiteral("%1-384000-%2.%1@news.example").arg(p).arg(name);
+                if (p <= perFile / 2) {
+                    QFile part(Code::fParts + QLatin1Char('/') + name
+                               + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
+                    if (!part.open(QIODevice::WriteOnly))
+                        throw std::runtime_error("can't write a part file");
+                }
+            }
+            insert->reset();
+            insert->bindAll({name, perFile, entries.join(QLatin1Char('\t')), f});
+            insert->step();
+        }
+        for (const char* name : {"Alpha", "Beta"})
+            conn.exec(QStringLiteral("Insert into Servers (Name, URL, Port, Connections, SetGroup, Active) "
+                                     "values (?, ?, 1, 4, 'y', 'y')"),
+                      {QString::fromLatin1(name), QStringLiteral("%1.invalid").arg(QString::fromLatin1(name))});
+        t.commit();
+    }
+
+    CheckFiles* w = CheckFiles::instance();
+    w->LoadTimer->stop();
+    QElapsedTimer timer;
+    timer.start();
+    w->LoadTimer_Action();
+    const double loadMs = timer.nsecsElapsed() / 1e6;
+    const qint64 expected = qint64(files) * (perFile - perFile / 2);
+    if (w->TotalParts != expected) {
+        std::fprintf(stderr, "unexpected load: %lld articles\n", static_cast<long long>(w->TotalParts));
+        return 1;
+    }
+
+    // The first server lacks every article with an odd number; the second
+    // has them all.
+    timer.restart();
+    for (qint64 i = 0; i <= w->iServers; ++i)
+        w->GetNext(i);
+    qint64 answers = 0;
+    for (bool busy = true; busy;) {
+        busy = false;
+        for (qint64 i = 0; i <= w->iServers; ++i) {
+            const Part2Ptr part = w->aParts[static_cast<size_t>(i)];
+            if (part->Stamp != QString::number(i) || part->Found || part->Missing)
+                continue;
+            busy = true;
+            ++answers;
+            if (i < 4 && part->Number % 2 == 1) {
+                part->ServerErrors << w->aServers[static_cast<size_t>(i)]->URL;
+                w->UpdatePart(i);
+            } else {
+                w->FlagPartDone(i);
+            }
+        }
+    }
+    const double checkMs = timer.nsecsElapsed() / 1e6;
+    if (w->TotalFound != expected || !w->Finished()) {
+        std::fprintf(stderr, "unexpected check: %lld found, finished %d\n", static_cast<long long>(w->TotalFound),
+                     int(w->Finished()));
+        return 1;
+    }
+    std::printf("loading the check list (%d files, %lld articles to check, %lld on disk): %.1f ms\n", files,
+                static_cast<long long>(expected), static_cast<long long>(qint64(files) * (perFile / 2)), loadMs);
+    std::printf("bookkeeping of the whole check (%lld answers over 8 connections):       %.1f ms (%.2f us per answer)\n",
+                static_cast<long long>(answers), checkMs, checkMs * 1000 / double(answers));
+    delete w;
+    return 0;
+}
