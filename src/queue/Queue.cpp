@@ -1,8 +1,15 @@
 #include "queue/Queue.h"
 
+#include "queue/QueueList.h"
+
+#include <QVBoxLayout>
+
 Queue::Queue()
 {
     setWindowTitle(QStringLiteral("Queue"));
+    auto* layout = new QVBoxLayout(this);
+    List = new QueueList(this);
+    layout->addWidget(List);
     resize(400, 200);
 }
 
