@@ -617,10 +617,12 @@ void MoveJob::pbDelete_Action()
             || !db.exec(QStringLiteral("Delete from MoveJob where ID=?"), {id}) || !transaction.commit())
             return;  // the job stays, in the table and in the list
     }
+    // No row is chosen before the row goes, so that the list does not
+    // choose its neighbour.
+    JobList->setCurrentItem(nullptr);
+    JobList->clearSelection();
     delete JobList->takeTopLevelItem(index);
     FilesList->clear();
-    JobList->clearSelection();
-    JobList->setCurrentItem(nullptr);
     if (JobList->topLevelItemCount() == 0) {
         TextLoading = true;  // an emptied name is no edit
         efName->clear();
