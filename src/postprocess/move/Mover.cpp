@@ -77,12 +77,17 @@ Mover::Mover()
     tStart->setSingleShot(true);
     connect(tStart, &QTimer::timeout, this,
             [this] { platform::guard(QStringLiteral("Mover.tStart.Action"), [this] { tStart_Action(); }); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Mover::stopRun);
 }
 
-Mover::~Mover()
+Mover::~Mover() { stopRun(); }
+
+// When the application goes while a run is on, the run stops at a safe
+// point (no file half-moved) and leaves its job "Running", which the next
+// start sets back to "Waiting".
+void Mover::stopRun()
 {
-    // Only when the application goes while a run is on: the run stops at a
-    // safe point and leaves its job "Running" for the next start.
     if (thread_ && thread_->isRunning()) {
         thread_->stop = true;
         thread_->wait();

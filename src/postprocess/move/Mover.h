@@ -44,6 +44,8 @@ protected:
     void bodyResized(const QSize& size) override;
 
 private:
+    void stopRun();
+
     MoveThread* thread_ = nullptr;
     bool closed_ = false;
 };

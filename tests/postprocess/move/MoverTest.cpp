@@ -216,3 +216,29 @@ TEST_F(MoverRun, UnreachableDatabaseStillMoves)
     EXPECT_EQ(stateOf(jobID), "Running");
     EXPECT_EQ(listState(jobID), "Done");
 }
+
+// Quitting during a run stops it between files or inside a copy: the file
+// in work stays whole where it was, nothing stands half-written in the job
+// folder, and the job stays "Running" for the next start to reset.
+TEST_F(MoverRun, QuittingStopsTheRunWithoutHalfMovedFiles)
+{
+    std::atomic<bool> entered{false};
+    platform::FileMove::setRenameHook([&](const QString&, const QString&) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return EXDEV;  // then a copy, which sees the stop
+    });
+    const QString target = folder("target");
+    Mover* m = startJob({"q1.bin", "q2.bin"}, target);
+    ASSERT_TRUE(m);
+    m->tStart_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(m->running());
+    EXPECT_EQ(read(downloads + "/q1.bin"), "q1.bin");
+    EXPECT_EQ(read(downloads + "/q2.bin"), "q2.bin");
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stateOf(jobID), "Running");
+    EXPECT_EQ(listState(jobID), "Running");
+}
