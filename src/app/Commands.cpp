@@ -19,6 +19,9 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Window.h"
+#include "postprocess/jobs/ParJob.h"
+#include "postprocess/jobs/RarJob.h"
+#include "postprocess/move/MoveJob.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/par/SFV.h"
 #include "postprocess/rar/Rar.h"
@@ -96,6 +99,26 @@ void App::bindMenuHandlers()
     m->addHandler("mAppDataFolder", [] { platform::Desktop::openFolder(Code::AppDataFolder); });
     m->addHandler("mTestServer", [] { bringForward<TestServer>(); });
     m->addHandler("mRepairDB", [this] { mRepairDB_Action(); });
+    m->addHandler("mSaveOrder", [] { Queue::instance()->SaveOrder(); });
+    m->addHandler("mForceDecode", [] {
+        try {
+            Queue::instance()->ForceAssemble();
+        } catch (...) {
+            Code::WriteDebug(QStringLiteral("App.mForceDecode"), QStringLiteral("Unknown error."));
+        }
+    });
+    m->addHandler("mParJob", [] {
+        if (!refusedWhileDownloading("Please stop the Downloader first."))
+            bringForward<ParJob>();
+    });
+    m->addHandler("mRarJob", [] {
+        if (!refusedWhileDownloading("Please stop the Downloader first."))
+            bringForward<RarJob>();
+    });
+    m->addHandler("mMoveJob", [] {
+        if (!refusedWhileDownloading("Please stop the Downloader first."))
+            bringForward<MoveJob>();
+    });
 }
 
 void App::mGetMessage_Action()

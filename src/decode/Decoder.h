@@ -22,6 +22,7 @@ public:
     virtual void Assemble();
 
     qint64 ID = 0;
+    QString TheFilename;  // the file in work, as its decode-list entry names it
     // Free for the next complete file; cleared here before a Concat starts,
     // set by the Concat thread when Assemble returns.
     std::atomic<bool> ThreadFlag{true};

@@ -1,9 +1,25 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace platform {
+
+QString DialogHandler::chooseFolder(const QString& title, const QString& start, const QString& accept)
+{
+    QFileDialog chooser(QApplication::activeWindow(), title, start);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (!accept.isEmpty())
+        chooser.setLabelText(QFileDialog::Accept, accept);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
+        return QString();
+    return QDir::cleanPath(QFileInfo(chooser.selectedFiles().constFirst()).absoluteFilePath());
+}
+
 namespace {
 
 class BoxHandler final : public DialogHandler {
@@ -34,6 +50,10 @@ DialogHandler* handler() { return g_handler ? g_handler : &g_boxes; }
 void setHandler(DialogHandler* h) { g_handler = h; }
 void message(const QString& text, const QString& title) { handler()->message(text, title); }
 bool okCancel(const QString& text, const QString& title) { return handler()->okCancel(text, title); }
+QString chooseFolder(const QString& title, const QString& start, const QString& accept)
+{
+    return handler()->chooseFolder(title, start, accept);
+}
 
 }  // namespace Dialogs
 }  // namespace platform

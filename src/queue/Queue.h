@@ -1,16 +1,148 @@
 #pragma once
+#include "core/Records.h"
+#include "db/Database.h"
 #include "platform/SingleWindow.h"
+#include "platform/Window.h"
 
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class QueueList;
+#include <deque>
+#include <functional>
+#include <vector>
 
-class Queue : public QWidget, public platform::SingleWindow<Queue> {
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+class QueueList;
+class QueueImportButton;
+
+// The download queue: one row per queued file with its progress, the
+// feeder that stacks the parts still missing, the part bookkeeping that
+// counts saved parts, and the decode list of complete files.
+class Queue : public platform::Window, public platform::SingleWindow<Queue> {
     Q_OBJECT
 public:
     Queue();
-    void OpenDocumentEvent(const QString& path);
+    ~Queue() override;
 
-    // The queued files, one row per NZBFiles row.
+    // Window state.
+    bool DoneLoading = false;
+    qint64 TotalParts = 0;
+    std::deque<QString> DecodeStack;  // front insert, taken from the back
+    db::Database db;
+
+    // Controls.
     QueueList* List;
+    QPushButton* pbHelp;
+    QPushButton* pbAdjust;
+    QPushButton* pbClear;
+    QPushButton* pbClearAll;
+    QPushButton* pbImportMany;
+    QueueImportButton* pbImport;
+    QProgressBar* Bar1;
+    QLabel* stStatus;
+    QTimer* tLoad;
+    QTimer* FirstRunTimer;
+    QTimer* tGui;
+    QTimer* tFeed;
+
+    // Window events.
+    void Event_Open();
+    void Event_Close();
+    void Event_Resized();
+    void Event_Activate();
+    void Event_Deactivate();
+
+    // Window services.
+    void SaveSize();
+    void AdjustForMac();
+    void tGui_Action();
+    void DisableScreen();
+    void EnableScreen();
+    void UpdateFilesCount();
+    void SetupBar();
+    void FirstRunTimer_Action();
+
+    // Loading the list from the database and the two folders.
+    void Load();
+
+    // The feeder.
+    void StartFeeder();
+    void tFeed_Action();
+    bool AllFilesMarkedAsDone();
+    void AddToStack(const QString& Filename, const QString& Parts, const QString& Groups);
+
+    // Part bookkeeping and the decode list.
+    void UpdatePartErrors(const Part& part);
+    void RemoveFromActiveParts(const QString& messageID);
+    void PartDone(const QString& filename);
+    QString FeedDecoder();
+    void SumByteTotals(double& total, double& done, qint64& left);
+    void ForceAssemble();
+    bool _mForceDecode_Action();
+
+    // Commands.
+    bool List_CompareRows(const QTreeWidgetItem* row1, const QTreeWidgetItem* row2, int column, int& result);
+    bool List_KeyDown(int key);
+    void List_Change();
+    void pbImport_Open();
+    void pbImport_Action();
+    void pbImport_DropObject(const QStringList& files);
+    void OpenDocumentEvent(const QString& file);
+    void pbImportMany_Action();
+    void pbClear_Action();
+    void pbClearAll_Action();
+    void pbAdjust_Action();
+    void pbHelp_Action();
+
+    // Order and renames.
+    void UpdateFilename(const QString& id, const QString& newName);
+    void SaveOrder();
+    // Force File Decode chosen while this window is in front.
+    bool menuHandler(const QString& name) override;
+
+    // The chooser of Import; an empty answer means the user cancelled.
+    // Tests replace it.
+    static inline std::function<QString()> ChooseFile;
+
+    // A finished PAR2 index file in the Downloads folder: records its set.
+    void ParsePar2(const QString& indexFile);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void bodyResized(const QSize& size) override;
+
+private:
+    void placeControls();
+    // The row of a file: the selected row when it is that file's, else the
+    // first row of that name; -1 when none.
+    int findFileRow(const QString& filename) const;
+    // The command buttons after a load or an enable request: all five, or
+    // only the import buttons while a download run is on, so that nothing
+    // clears rows or restarts a run under live connections.
+    void EnableScreenOutsideRun();
+    // The case-folded names of the files that wait on the decode list or
+    // are being joined by a decoder.
+    QSet<QString> pendingDecodes() const;
+    bool nameTest(const QString& file);
+    bool duplicateTest(const QString& file);
+    void endFirstRunBlink();
+    void startImport(const QString& file);
+    void disableDownloaderButtons();
+
+    // Where a control stands in the form's default size, and which window
+    // edges it keeps its distance to.
+    struct Placement {
+        QWidget* control;
+        QRect rect;
+        int anchors;
+    };
+    std::vector<Placement> placements_;
+    bool opened_ = false;
 };

@@ -161,13 +161,13 @@ TEST_F(Commands, OpenedDocumentsGoWhereTheirEndingSays)
     for (const auto& c : cases) {
         dialogs().clear();
         if (Par::isOpen())
-            Par::existing()->InputFile.clear();
+            Par::existing()->fInput.clear();
         if (Rar::isOpen())
             Rar::existing()->InputFile.clear();
         const QString path = testHome() + "/" + c.name;
         App::instance()->Event_OpenDocument(path);
         const QString where = QString::fromLatin1(c.where);
-        EXPECT_EQ(Par::isOpen() && Par::existing()->InputFile == path, where == "par") << c.name;
+        EXPECT_EQ(Par::isOpen() && Par::existing()->fInput == path, where == "par") << c.name;
         EXPECT_EQ(Rar::isOpen() && Rar::existing()->InputFile == path, where == "rar") << c.name;
         EXPECT_EQ(dialogs().messages.size(), where == "refused" ? 1 : 0) << c.name;
     }

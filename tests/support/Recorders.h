@@ -8,7 +8,8 @@
 #include <deque>
 
 // Captures every modal message instead of showing it; okCancel answers come
-// from a script (OK when the script is empty).
+// from a script (OK when the script is empty). Folder choosers are recorded
+// too and answered from their own script (cancelled when it is empty).
 class DialogRecorder : public platform::DialogHandler {
 public:
     void message(const QString& text, const QString& title) override
@@ -26,15 +27,32 @@ public:
         answers.pop_front();
         return a;
     }
+    QString chooseFolder(const QString& title, const QString& start, const QString& accept) override
+    {
+        folderTitles << title;
+        folderStarts << start;
+        folderAccepts << accept;
+        if (chosenFolders.empty())
+            return QString();
+        const QString chosen = chosenFolders.front();
+        chosenFolders.pop_front();
+        return chosen;
+    }
     void clear()
     {
         messages.clear();
         titles.clear();
         answers.clear();
+        folderTitles.clear();
+        folderStarts.clear();
+        folderAccepts.clear();
+        chosenFolders.clear();
     }
     QStringList messages;
     QStringList titles;
     std::deque<bool> answers;
+    QStringList folderTitles, folderStarts, folderAccepts;
+    std::deque<QString> chosenFolders;  // empty text: the user cancels
 };
 
 // Records desktop calls instead of making them. Trash really moves the

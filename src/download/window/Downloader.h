@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 // The download window: one row per connection of every active server.
 class Downloader : public QWidget, public platform::SingleWindow<Downloader> {
     Q_OBJECT
@@ -11,4 +13,7 @@ public:
     ~Downloader() override;
     // The whole window drawn again.
     void Refresh();
+
+    QPushButton* pbCheck;  // opens the availability check
+    QPushButton* pbStart;  // starts a download run
 };

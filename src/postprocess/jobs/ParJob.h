@@ -12,6 +12,10 @@ public:
     ParJob();
     ~ParJob() override;
 
+    // A PAR window's run has ended: the first "Running" job takes the state
+    // given ("Complete" or "Problem"), in the list and in the table.
+    void ParWindowDone(const QString& State);
+
     // Columns: PAR2 file name, state, and the hidden ParJob row ID.
     QTreeWidget* JobList = nullptr;
     // Columns: file name and the hidden ParJobFiles row ID.

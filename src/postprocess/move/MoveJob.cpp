@@ -1,6 +1,7 @@
 #include "postprocess/move/MoveJob.h"
 
 #include "app/Welcome.h"
+#include "config/settings/EditFieldMenu.h"
 #include "core/Code.h"
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
@@ -14,9 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,19 +74,6 @@ QList<QPushButton*> pushButtons(MoveJob* w)
 {
     return {w->pbCancel,  w->pbCopyFiles,   w->pbDelete,          w->pbDeleteFiles,
             w->pbHelp,    w->pbMakeNew,     w->pbSaveChanges,     w->pbSelectDownloads};
-}
-
-// A folder chosen in the platform's chooser; empty when cancelled.
-QString chooseFolderWithDialog(QWidget* parent)
-{
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return QDir(dialog.selectedFiles().constFirst()).absolutePath();
 }
 
 }  // namespace
@@ -188,13 +174,11 @@ MoveJob::MoveJob()
     connect(pbDeleteFiles, &QPushButton::clicked, this, handler("pbDeleteFiles.Action", &MoveJob::pbDeleteFiles_Action));
     connect(pbHelp, &QPushButton::clicked, this, handler("pbHelp.Action", &MoveJob::pbHelp_Action));
 
-    // The two fields show the window's own Cut, Copy and Paste menu; the
-    // rest of the window shows it through contextMenuEvent.
-    for (QWidget* field : {static_cast<QWidget*>(efName), static_cast<QWidget*>(efFolder)}) {
-        field->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(field, &QWidget::customContextMenuRequested, this,
-                [this, field](const QPoint& pos) { showFieldMenu(field, pos); });
-    }
+    // Cut, Copy and Paste wherever the menu is asked for; they act on the
+    // two fields only.
+    auto* menu = new EditFieldMenu(this);
+    menu->attach(efName);
+    menu->attach(efFolder);
 
     tCheck = new QTimer(this);
     tCheck->setInterval(60000);
@@ -531,7 +515,7 @@ void MoveJob::pbSelectDownloads_Action() { SelectFolder(); }
 
 void MoveJob::SelectFolder()
 {
-    const QString folder = ChooseFolder ? ChooseFolder() : chooseFolderWithDialog(this);
+    const QString folder = platform::Dialogs::chooseFolder(QString(), QString(), QStringLiteral("Select"));
     if (folder.isEmpty())
         return;
     efFolder->setPlainText(folder);
@@ -702,62 +686,14 @@ void MoveJob::pbHelp_Action() { platform::Desktop::openUrl(MakerPage(QStringLite
 
 // ---- Contextual menu ----
 
-bool MoveJob::ConstructContextualMenu(QMenu* menu, int, int)
-{
-    menu->addAction(QStringLiteral("Cut"));
-    menu->addAction(QStringLiteral("Copy"));
-    menu->addAction(QStringLiteral("Paste"));
-    return true;
-}
-
-namespace {
-
-template <class Field>
-void fieldAction(Field* field, const QString& item)
-{
-    if (item.compare(QLatin1String("Cut"), Qt::CaseInsensitive) == 0)
-        field->cut();
-    else if (item.compare(QLatin1String("Copy"), Qt::CaseInsensitive) == 0)
-        field->copy();
-    else if (item.compare(QLatin1String("Paste"), Qt::CaseInsensitive) == 0)
-        field->paste();
-}
-
-}  // namespace
+bool MoveJob::ConstructContextualMenu(QMenu* menu, int, int) { return EditFieldMenu::Construct(menu); }
 
 bool MoveJob::efName_ContextualMenuAction(const QString& item)
 {
-    fieldAction(efName, item);
-    return true;
+    return EditFieldMenu::ContextualMenuAction(efName, item);
 }
 
 bool MoveJob::efFolder_ContextualMenuAction(const QString& item)
 {
-    fieldAction(efFolder, item);
-    return true;
-}
-
-// Over any other part of the window the menu is shown, and its items do
-// nothing.
-void MoveJob::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    if (ConstructContextualMenu(&menu, event->x(), event->y()))
-        menu.exec(event->globalPos());
-    event->accept();
-}
-
-void MoveJob::showFieldMenu(QWidget* field, const QPoint& pos)
-{
-    QMenu menu(this);
-    if (!ConstructContextualMenu(&menu, pos.x(), pos.y()))
-        return;
-    QAction* chosen = menu.exec(field->mapToGlobal(pos));
-    if (!chosen)
-        return;
-    const QString item = chosen->text();
-    if (field == efName)
-        platform::guard(QStringLiteral("efName.ContextualMenuAction"), [&] { efName_ContextualMenuAction(item); });
-    else
-        platform::guard(QStringLiteral("efFolder.ContextualMenuAction"), [&] { efFolder_ContextualMenuAction(item); });
+    return EditFieldMenu::ContextualMenuAction(efFolder, item);
 }

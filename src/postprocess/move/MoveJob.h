@@ -6,10 +6,8 @@
 #include <QRect>
 #include <QString>
 
-#include <functional>
 #include <vector>
 
-class QContextMenuEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -90,14 +88,9 @@ public:
     // The selected job row's index, -1 when none.
     int jobListIndex() const;
 
-    // The folder chooser of Select Folder; an empty answer means the user
-    // cancelled. Tests replace it.
-    static inline std::function<QString()> ChooseFolder;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void bodyResized(const QSize& size) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Placed {
@@ -110,7 +103,6 @@ private:
     void layoutControls();
     Placed& placed(QWidget* w);
     void addJobRow(const QString& name, const QString& state, const QString& id);
-    void showFieldMenu(QWidget* field, const QPoint& pos);
 
     std::vector<Placed> placed_;
     bool closed_ = false;

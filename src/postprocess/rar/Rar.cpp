@@ -12,3 +12,5 @@ void Rar::OpenDocumentEvent(const QString& path)
     show();
     raise();
 }
+
+void Rar::StartProcess() {}

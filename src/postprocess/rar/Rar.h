@@ -11,4 +11,13 @@ public:
     void OpenDocumentEvent(const QString& path);
     QString InputFile;
 
+    // A run started by another window: the archive's first volume, whether
+    // its volumes may be removed afterwards, how its path is formed, and
+    // whether the Downloads folder opens at the end.
+    QString fInput;
+    bool DoDelete = false;
+    int FixPath = 0;
+    bool OpenDownloadsFolder = false;
+    void StartProcess();
+
 };

@@ -13,16 +13,6 @@ namespace {
 
 class MoveJobEdit : public MoveFixture {
 protected:
-    void SetUp() override
-    {
-        MoveFixture::SetUp();
-        MoveJob::ChooseFolder = [this] { return chosen; };
-    }
-    void TearDown() override
-    {
-        MoveJob::ChooseFolder = nullptr;
-        MoveFixture::TearDown();
-    }
     MoveJob* open()
     {
         w = MoveJob::instance();
@@ -45,7 +35,6 @@ protected:
     db::Row job(qint64 id) { return conn.first("Select * from MoveJob where ID=?", {id}); }
 
     MoveJob* w = nullptr;
-    QString chosen;
 };
 
 }  // namespace
@@ -102,11 +91,13 @@ TEST_F(MoveJobEdit, SelectFolderStoresAtOnceTypedFoldersWaitForSave)
     EXPECT_EQ(w->efFolder->toPlainText(), "/first");
     EXPECT_EQ(buttons(), std::make_tuple(false, false, true));
 
-    chosen = "";
     w->pbSelectDownloads->click();  // cancelled
     EXPECT_EQ(buttons(), std::make_tuple(false, false, true));
+    EXPECT_EQ(dialogs().folderAccepts, QStringList{"Select"});
+    EXPECT_EQ(dialogs().folderStarts, QStringList{""});
 
-    chosen = folder("picked");
+    const QString chosen = folder("picked");
+    dialogs().chosenFolders.push_back(chosen);
     w->pbSelectDownloads->click();
     EXPECT_EQ(w->efFolder->toPlainText(), chosen);
     EXPECT_EQ(buttons(), std::make_tuple(true, true, true));

@@ -223,13 +223,15 @@ TEST_F(MoverRun, UnreachableDatabaseStillMoves)
 TEST_F(MoverRun, QuittingStopsTheRunWithoutHalfMovedFiles)
 {
     std::atomic<bool> entered{false};
+    Mover* m = nullptr;
     platform::FileMove::setRenameHook([&](const QString&, const QString&) {
         entered = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!m->worker()->stop)  // until the quit has raised the stop
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return EXDEV;  // then a copy, which sees the stop
     });
     const QString target = folder("target");
-    Mover* m = startJob({"q1.bin", "q2.bin"}, target);
+    m = startJob({"q1.bin", "q2.bin"}, target);
     ASSERT_TRUE(m);
     m->tStart_Action();
     ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));

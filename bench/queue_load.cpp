@@ -1,0 +1,177 @@
+// Times the queue's load of a large queue and one feeder tick that stacks a
+// file of many missing parts. Prints the figures; run from any folder.
+//
+//   bench_queue_load [files=10000] [partFiles=100000] [missingParts=10000]
+
+#include "app/Schema.h"
+#include "core/Code.h"
+#include "db/Database.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "queue/Queue.h"
+#include "queue/QueueList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class QuietDialogs : public platform::DialogHandler {
+public:
+    void message(const QString& text, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    bool okCancel(const QString&, const QString&) override { return true; }
+};
+
+class QuietDesktop : public platform::DesktopHandler {
+public:
+    bool openUrl(const QString&) override { return true; }
+    bool openFolder(const QString&) override { return true; }
+    bool openFile(const QString&) override { return true; }
+    void beep() override {}
+    bool moveToTrash(const QString&) override { return false; }
+};
+
+void makeDatabase(const QString& path)
+{
+    db::Database conn;
+    if (!conn.open(path, true))
+        throw std::runtime_error("can't create the database");
+    db::Transaction t(conn);
+    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
+        conn.exec(sql);
+    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("000000000000"))) {
+        QStringList names, marks;
+        for (const auto& v : row.values) {
+            names << v.first;
+            marks << QStringLiteral("?");
+        }
+        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        int i = 1;
+        for (const auto& v : row.values)
+            st->bind(i++, v.second);
+        st->step();
+    }
+    t.commit();
+}
+
+QString partList(const QString& prefix, int count)
+{
+    QStringList entries;
+    entries.reserve(count);
+    for (int p = 1; p <= count; ++p)
+        entries << QStringLiteral("%1-384000-%2.%1@news.example").arg(p).arg(prefix);
+    return entries.join(QLatin1Char('\t'));
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("can't write a part file");
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int partFiles = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int missing = argc > 3 ? std::atoi(argv[3]) : 10000;
+    const int partsPerFile = std::max(1, partFiles / std::max(1, files));
+
+    QuietDialogs dialogs;
+    QuietDesktop desktop;
+    platform::Dialogs::setHandler(&dialogs);
+    platform::Desktop::setHandler(&desktop);
+
+    QTemporaryDir home;
+    Code::AppDataFolder = home.path();
+    Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
+    Code::fParts = home.path() + QStringLiteral("/Parts");
+    Code::fDownloads = home.path() + QStringLiteral("/Downloads");
+    Code::ColWidthsQueue = QStringLiteral("258,47,72,77,47,53,200,200");
+    Code::CRLF = QStringLiteral("\r\n");
+    QDir().mkpath(Code::fParts);
+    QDir().mkpath(Code::fDownloads);
+    makeDatabase(Code::fGlobalDB);
+
+    std::printf("building %d queued files with %d part files (%d parts each) ...\n", files, partFiles, partsPerFile);
+    {
+        db::Database conn;
+        conn.open(Code::fGlobalDB);
+        db::Transaction t(conn);
+        conn.exec(QStringLiteral("Insert into NZB (Name, ExpectedBytes) values ('big.nzb', 0)"));
+        const qint64 nzb = conn.lastInsertId();
+        auto insert = conn.prepare(QStringLiteral(
+            "Insert into NZBFiles (NZBID, Filename, TotalParts, Parts, Groups, TotalBytes, TheOrder) "
+            "values (?, ?, ?, ?, 'alt.binaries.test', ?, ?)"));
+        for (int f = 0; f < files; ++f) {
+            const QString name = QStringLiteral("Release.Name.2024.part%1.rar").arg(f, 5, 10, QLatin1Char('0'));
+            insert->reset();
+            insert->bindAll({nzb, name, partsPerFile, partList(name, partsPerFile), 384000.0 * partsPerFile, f});
+            insert->step();
+            for (int p = 1; p <= partsPerFile; ++p)
+                touch(Code::fParts + QLatin1Char('/') + name + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
+        }
+        // The file whose parts are all missing, last in the queue.
+        insert->reset();
+        insert->bindAll({nzb, QStringLiteral("Missing.Parts.bin"), missing, partList(QStringLiteral("m"), missing),
+                         384000.0 * missing, files});
+        insert->step();
+        t.commit();
+    }
+
+    std::vector<double> open, reload, tick;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        Queue* q = Queue::instance();  // opening loads the list
+        open.push_back(timer.nsecsElapsed() / 1e6);
+        if (q->List->rowCount() != files + 1 || q->DecodeStack.size() != static_cast<size_t>(files)) {
+            std::fprintf(stderr, "unexpected load: %d rows, %zu on the decode list\n", q->List->rowCount(),
+                         q->DecodeStack.size());
+            return 1;
+        }
+        timer.restart();
+        q->Load();  // a reload: nothing is queued twice
+        reload.push_back(timer.nsecsElapsed() / 1e6);
+
+        Code::aStack.clear();
+        Code::aActiveParts.clear();
+        Code::StopFlag = false;
+        q->StartFeeder();
+        Code::FeedListPointer = files;  // the row of the missing parts
+        timer.restart();
+        q->tFeed_Action();
+        tick.push_back(timer.nsecsElapsed() / 1e6);
+        if (Code::aStack.size() != static_cast<size_t>(missing)) {
+            std::fprintf(stderr, "unexpected tick: %zu parts stacked\n", Code::aStack.size());
+            return 1;
+        }
+        delete q;
+    }
+    std::printf("open and load (%d files, %d part files): median %.1f ms, best %.1f ms (target < 1000 ms)\n", files,
+                partFiles, median(open), *std::min_element(open.begin(), open.end()));
+    std::printf("reload of the same queue:                median %.1f ms, best %.1f ms (target < 1000 ms)\n",
+                median(reload), *std::min_element(reload.begin(), reload.end()));
+    std::printf("feeder tick stacking %d missing parts:  median %.1f ms, best %.1f ms (target < 50 ms)\n", missing,
+                median(tick), *std::min_element(tick.begin(), tick.end()));
+    return 0;
+}

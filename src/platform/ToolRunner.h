@@ -1,0 +1,44 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace platform {
+
+// Runs one external command-line tool at a time, the way "tool args > file"
+// would run in a shell, but without a shell: the program and its arguments
+// reach the system as they are (no quoting, nothing interpreted), the
+// working folder is "/", standard output goes into the given file (created
+// afresh), standard error is dropped. execute() returns at once; the tool's
+// only link back to the program is the output file. close() ends a run that
+// is still going, and so does destroying the runner.
+class ToolRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit ToolRunner(QObject* parent = nullptr);
+    ~ToolRunner() override;
+
+    // Ends any run still going, then starts the program.
+    void execute(const QString& program, const QStringList& arguments, const QString& outputFile);
+    void close();
+
+    // The tool was started and has not ended yet.
+    bool isRunning() const;
+    // A run was started and is over (it ended, or could not be started).
+    bool hasEnded() const;
+
+    // The last command given to execute().
+    const QString& program() const { return program_; }
+    const QStringList& arguments() const { return arguments_; }
+    const QString& outputFile() const { return outputFile_; }
+
+private:
+    QProcess* process_ = nullptr;
+    QString program_;
+    QStringList arguments_;
+    QString outputFile_;
+};
+
+}  // namespace platform

@@ -1,0 +1,221 @@
+// Rebuilding the queue list from the database, the Downloads folder and the
+// part files in the Parts folder.
+
+#include "queue/Queue.h"
+
+#include "app/Hints.h"
+#include "core/Code.h"
+#include "core/DebugLog.h"
+#include "decode/Decoder.h"
+#include "download/window/Downloader.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "queue/QueueList.h"
+#include "queue/QueueText.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The names of the Parts folder, in one order that does not depend on how
+// the file system happens to list them.
+QStringList partsFolderNames()
+{
+    QStringList names;
+    if (Code::fParts.isEmpty())
+        return names;
+    QDirIterator it(Code::fParts, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file name of a decode-list entry: the text after its first "-".
+QString entryFilename(const QString& entry)
+{
+    const qsizetype dash = entry.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString() : entry.mid(dash + 1);
+}
+
+}  // namespace
+
+QSet<QString> Queue::pendingDecodes() const
+{
+    QSet<QString> names;
+    for (const QString& entry : DecodeStack)
+        names.insert(entryFilename(entry).toCaseFolded());
+    std::lock_guard<std::mutex> lock(Code::DecodersLock);
+    for (const Decoder* d : Code::Decoders)
+        if (d && !d->ThreadFlag)
+            names.insert(d->TheFilename.toCaseFolded());
+    return names;
+}
+
+void Queue::Load()
+{
+    db::Database conn;
+    if (!conn.open(Code::fGlobalDB))
+        platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+    QList<QTreeWidgetItem*> pending;  // rows made but not yet in the list
+    try {
+        DoneLoading = false;
+        if (Code::DownloaderOpen)
+            disableDownloaderButtons();
+        DisableScreen();
+        TotalParts = 0;
+        List->deleteAllRows();
+        stStatus->setText(QStringLiteral("Loading files..."));
+        stStatus->repaint();
+
+        // Only the columns the list shows: the part lists can be large.
+        const db::Rows files = conn.query(QStringLiteral(
+            "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes from NZBFiles Order by TheOrder"));
+        auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
+        struct NzbCell {
+            QString name;
+            QString id;
+        };
+        QHash<QString, NzbCell> nzbs;
+        std::vector<std::pair<QTreeWidgetItem*, QString>> finishedIndexes;
+        pending.reserve(static_cast<qsizetype>(files.size()));
+        for (const db::Row& rec : files) {
+            const QString filename = rec.text(QStringLiteral("Filename"));
+            QTreeWidgetItem* item = QueueList::makeRow(filename);
+            pending << item;
+            const QVariant total = rec.value(QStringLiteral("TotalParts"));
+            const QString totalText = total.isNull() ? QString() : QString::number(total.toLongLong());
+            QueueList::setCellOf(item, 2, totalText);
+            QueueList::setCellOf(item, 6, rec.text(QStringLiteral("Groups")));
+            const QVariant bytes = rec.value(QStringLiteral("TotalBytes"));
+            const QString totalBytes = QueueText::TotalBytesCell(bytes.toDouble(), bytes.isNull());
+            QueueList::setCellOf(item, QueueList::kTotalBytes, totalBytes);
+
+            const QVariant nzbId = rec.value(QStringLiteral("NZBID"));
+            const QString nzbKey = nzbId.isNull() ? QString() : QString::number(nzbId.toLongLong());
+            auto found = nzbs.constFind(nzbKey);
+            if (found == nzbs.constEnd()) {
+                NzbCell cell;
+                if (!nzbId.isNull()) {
+                    nzbLookup->reset();
+                    nzbLookup->clearBindings();
+                    nzbLookup->bind(1, nzbId.toLongLong());
+                    if (nzbLookup->step()) {
+                        cell.id = nzbLookup->column(0).toString();
+                        cell.name = nzbLookup->column(1).toString();
+                    }
+                }
+                found = nzbs.insert(nzbKey, cell);
+            }
+            QueueList::setCellOf(item, 7, found->name);
+            QueueList::setCellOf(item, QueueList::kNZBID, found->id);
+            QueueList::setCellOf(item, QueueList::kFileID, rec.text(QStringLiteral("ID")));
+
+            if (QueueText::FolderItemExists(Code::fDownloads, filename).value_or(false)) {
+                QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
+                QueueList::setCellOf(item, 3, totalText);
+                QueueList::setCellOf(item, QueueList::kBytesDone, totalBytes);
+                if (QueueText::IsPar2IndexName(filename))
+                    finishedIndexes.emplace_back(item, filename);
+            }
+        }
+        List->addRows(pending);
+        pending.clear();
+        for (const auto& [item, name] : finishedIndexes)
+            ParsePar2(*QueueText::FolderItem(Code::fDownloads, name));
+        List->scrollToTop();
+        List->repaint();
+
+        stStatus->setText(QStringLiteral("Scanning parts folder..."));
+        stStatus->repaint();
+
+        // Each part file counts for the first row of its file's name. The
+        // counts are kept aside and written once per row at the end.
+        const int rowCount = List->rowCount();
+        QHash<QString, int> rowOfName;
+        rowOfName.reserve(rowCount);
+        std::vector<qint64> done(static_cast<size_t>(rowCount));
+        std::vector<QString> totals(static_cast<size_t>(rowCount));
+        std::vector<char> finished(static_cast<size_t>(rowCount));
+        std::vector<char> counted(static_cast<size_t>(rowCount));
+        for (int r = rowCount - 1; r >= 0; --r)  // from the bottom, so the first row of a name wins
+            rowOfName.insert(List->cell(r, 0).toCaseFolded(), r);
+        for (int r = 0; r < rowCount; ++r) {
+            done[r] = QueueText::IntVal(List->cell(r, 3));
+            totals[r] = List->cell(r, 2);
+            finished[r] = List->cell(r, 1).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+        }
+        QSet<QString> decoding = pendingDecodes();
+        int selected = -1;
+        for (const QString& name : partsFolderNames()) {
+            const QString owner = QueueText::PartFileOwner(name);
+            if (owner.isNull())
+                continue;
+            const auto row = rowOfName.constFind(owner.toCaseFolded());
+            if (row == rowOfName.constEnd())
+                continue;
+            const int r = row.value();
+            ++done[r];
+            counted[r] = 1;
+            selected = r;
+            if (QString::number(done[r]) == totals[r] && !finished[r]) {
+                const QString filename = List->cell(r, 0);
+                // A file already on the decode list or in a decoder is not
+                // decoded twice.
+                const QString key = filename.toCaseFolded();
+                if (!decoding.contains(key)) {
+                    decoding.insert(key);
+                    DecodeStack.push_front(totals[r] + QLatin1Char('-') + filename);
+                    UpdateFilesCount();
+                }
+            }
+        }
+        for (int r = 0; r < rowCount; ++r)
+            if (counted[r])
+                List->setCell(r, 3, QString::number(done[r]));
+        if (selected >= 0)
+            List->setListIndex(selected);
+
+        SetupBar();
+        stStatus->setText(List->rowCount() > 0 ? QStringLiteral("Ready. Click Start on the Downloader window.")
+                                               : QStringLiteral("Ready. Click Import if you have an NZB file."));
+        DoneLoading = true;
+        EnableScreenOutsideRun();
+
+        // While a run is on, Start and Check stay as the run set them: a
+        // second Start would empty the stacks under live connections.
+        if (Code::Downloading)
+            return;
+        const bool hasRows = List->rowCount() > 0;
+        if (Code::FirstRun) {
+            if (hasRows) {
+                Downloader* d = Downloader::instance();
+                d->show();
+                d->pbStart->setEnabled(true);
+                d->pbCheck->setEnabled(true);
+                Hint2::instance()->show();
+            }
+        } else {
+            Downloader* d = Downloader::instance();
+            d->pbStart->setEnabled(hasRows);
+            d->pbCheck->setEnabled(hasRows);
+        }
+    } catch (...) {
+        if (!pending.isEmpty()) {
+            try {
+                List->addRows(pending);
+            } catch (...) {
+            }
+        }
+        platform::logUnknownError(QStringLiteral("Queue.Load"));
+    }
+}

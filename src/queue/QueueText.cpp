@@ -1,0 +1,162 @@
+#include "queue/QueueText.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <cmath>
+
+namespace QueueText {
+
+double Val(QStringView text)
+{
+    // Plain digits, the common case, without the general parse.
+    if (!text.isEmpty() && text.size() <= 15) {
+        qint64 v = 0;
+        bool digitsOnly = true;
+        for (QChar c : text) {
+            if (c.unicode() < '0' || c.unicode() > '9') {
+                digitsOnly = false;
+                break;
+            }
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (digitsOnly)
+            return static_cast<double>(v);
+    }
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype digitsFrom = i;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    bool any = i > digitsFrom;
+    if (i < n && text[i] == u'.') {
+        qsizetype j = i + 1;
+        while (j < n && text[j].unicode() >= '0' && text[j].unicode() <= '9')
+            ++j;
+        if (j > i + 1)
+            any = true;
+        if (any)
+            i = j;
+    }
+    if (!any)
+        return 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        if (j < n && (text[j] == u'+' || text[j] == u'-'))
+            ++j;
+        const qsizetype expFrom = j;
+        while (j < n && text[j].unicode() >= '0' && text[j].unicode() <= '9')
+            ++j;
+        if (j > expFrom)
+            i = j;
+    }
+    bool ok = false;
+    const double v = text.mid(start, i - start).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+qint64 IntVal(QStringView text)
+{
+    const double v = Val(text);
+    if (v >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (v <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(v);
+}
+
+std::optional<QString> FolderItem(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name.toUtf8().size() > 255)
+        return std::nullopt;
+    return folder + QLatin1Char('/') + name;
+}
+
+std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
+{
+    const std::optional<QString> path = FolderItem(folder, name);
+    if (!path)
+        return std::nullopt;
+    return QFileInfo::exists(*path);
+}
+
+std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names)
+{
+    std::vector<char> found(names.size(), 0);
+    if (names.empty())
+        return found;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return found;  // no folder: nothing in it
+    auto check = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            found[i] = ::faccessat(dir, names[i].constData(), F_OK, 0) == 0;
+    };
+    // Below a few hundred names a thread costs more than it saves.
+    constexpr size_t kPerThread = 512;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({cores, 8, (names.size() + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        check(0, names.size());
+    } else {
+        const size_t chunk = (names.size() + threads - 1) / threads;
+        auto part = [&](size_t t) { check(std::min(names.size(), t * chunk), std::min(names.size(), (t + 1) * chunk)); };
+        std::vector<std::thread> workers;
+        try {
+            for (size_t t = 1; t < threads; ++t)
+                workers.emplace_back(part, t);
+        } catch (...) {
+            // No thread to be had: the chunks without one are checked here.
+        }
+        part(0);
+        for (size_t t = workers.size() + 1; t < threads; ++t)
+            part(t);
+        for (std::thread& w : workers)
+            w.join();
+    }
+    ::close(dir);
+    return found;
+}
+
+QString TotalBytesCell(double bytes, bool isNull)
+{
+    QString digits = isNull || !std::isfinite(bytes) ? QString() : QString::number(std::trunc(bytes), 'f', 0);
+    if (digits == QLatin1String("-0"))
+        digits = QStringLiteral("0");
+    if (digits.size() < 27)
+        digits = QString(27 - digits.size(), QLatin1Char('0')) + digits;
+    return digits;
+}
+
+bool IsPar2IndexName(const QString& name)
+{
+    const QString tail = name.right(4);
+    if (tail.compare(QLatin1String(".par"), Qt::CaseInsensitive) == 0)
+        return true;
+    return tail.compare(QLatin1String("par2"), Qt::CaseInsensitive) == 0
+        && !name.contains(QLatin1String(".vol"), Qt::CaseInsensitive);
+}
+
+QString PartFileOwner(const QString& name)
+{
+    if (name.size() < 11)
+        return QString();
+    const QStringView tail = QStringView(name).right(11);
+    if (tail.left(2).compare(QLatin1String("-p"), Qt::CaseInsensitive) != 0)
+        return QString();
+    return name.left(name.size() - 11);
+}
+
+}  // namespace QueueText

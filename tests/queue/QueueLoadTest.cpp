@@ -1,0 +1,168 @@
+#include "QueueFixture.h"
+
+#include "app/Hints.h"
+#include "decode/Decoder.h"
+#include "download/window/Downloader.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TEST_F(QueueTest, LoadFillsEveryCellOfARow)
+{
+    const qint64 nzb = addNzb("show.nzb");
+    const qint64 id = addFile(nzb, "a.rar", {{1, 500, "m1"}, {2, 12, "m2"}}, "alt.a,alt.b");
+    Queue* q = queue();
+    ASSERT_EQ(list()->rowCount(), 1);
+    const std::pair<int, QString> expected[] = {
+        {0, "a.rar"}, {1, ""},       {2, "2"},
+        {3, ""},      {4, ""},       {5, ""},
+        {6, "alt.a,alt.b"},          {7, "show.nzb"},
+        {96, ""},     {97, "000000000000000000000000512"},
+        {98, QString::number(nzb)},  {99, QString::number(id)},
+    };
+    for (const auto& [column, text] : expected)
+        EXPECT_EQ(list()->cell(0, column), text) << "cell " << column;
+    EXPECT_TRUE(q->DoneLoading);
+    EXPECT_EQ(q->stStatus->text(), "Ready. Click Start on the Downloader window.");
+    EXPECT_TRUE(Downloader::instance()->pbStart->isEnabled());
+    EXPECT_TRUE(Downloader::instance()->pbCheck->isEnabled());
+}
+
+TEST_F(QueueTest, LoadKeepsTheQueueOrderAndToleratesAMissingNzbRow)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const qint64 b = addFile(nzb, "b.bin", segments(1, "b"));
+    const qint64 a = addFile(nzb, "a.bin", segments(1, "a"));
+    const qint64 orphan = addFile(nzb + 100, "c.bin", segments(1, "c"));
+    conn.exec(QStringLiteral("Update NZBFiles Set TheOrder=0 where ID=?"), {a});
+    conn.exec(QStringLiteral("Update NZBFiles Set TotalBytes=NULL where ID=?"), {orphan});
+    Q_UNUSED(b);
+    queue();
+    EXPECT_EQ(rowNames(), (QStringList{"a.bin", "b.bin", "c.bin"}));
+    EXPECT_EQ(list()->cell(2, 7), "");
+    EXPECT_EQ(list()->cell(2, 98), "");
+    EXPECT_EQ(list()->cell(2, 97), QString(27, '0'));
+    EXPECT_EQ(list()->cell(2, 99), QString::number(orphan));
+}
+
+TEST_F(QueueTest, AnEmptyQueueDisablesStartAndCheck)
+{
+    Downloader::instance();
+    Queue* q = queue();
+    EXPECT_EQ(q->stStatus->text(), "Ready. Click Import if you have an NZB file.");
+    EXPECT_FALSE(Downloader::instance()->pbStart->isEnabled());
+    EXPECT_FALSE(Downloader::instance()->pbCheck->isEnabled());
+}
+
+TEST_F(QueueTest, FirstRunWithFilesShowsTheDownloadWindowAndTheHint)
+{
+    addFile(addNzb("n.nzb"), "a.rar", segments(2, "a"));
+    Code::FirstRun = true;
+    queue();
+    ASSERT_TRUE(Downloader::isOpen());
+    EXPECT_TRUE(Downloader::existing()->isVisible());
+    EXPECT_TRUE(Downloader::existing()->pbStart->isEnabled());
+    EXPECT_TRUE(Hint2::isOpen() && Hint2::existing()->isVisible());
+}
+
+TEST_F(QueueTest, LoadCountsPartFilesAndQueuesCompleteFilesOnce)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "movie.rar", segments(3, "m"));
+    addFile(nzb, "some.rar", segments(3, "s"));
+    addFile(nzb, "done.rar", segments(2, "d"));
+    addFile(nzb, "movie.rar", segments(3, "x"));  // same name lower down: never counted
+    // Part files match rows without regard to case.
+    touchPart("Movie.RAR", 1);
+    touch(Code::fParts + "/movie.rar-P00002.TXT");
+    touchPart("movie.rar", 3);
+    touchPart("some.rar", 2);
+    touchDownload("done.rar");
+    touchPart("done.rar", 1);
+    touchPart("stranger.rar", 1);
+    touch(Code::fParts + "/short.txt");
+    touch(Code::fParts + "/movie.rar-x00004.txt");
+
+    Queue* q = queue();
+    const QStringList done{list()->cell(0, 3), list()->cell(1, 3), list()->cell(2, 3), list()->cell(3, 3)};
+    EXPECT_EQ(done, (QStringList{"3", "1", "3", ""}));
+    EXPECT_EQ(list()->cell(2, 1), "Yes");
+    EXPECT_EQ(list()->cell(2, 96), list()->cell(2, 97));
+    EXPECT_EQ(std::vector<QString>(q->DecodeStack.begin(), q->DecodeStack.end()),
+              std::vector<QString>{"3-movie.rar"});
+
+    // A restart finds the complete file again; a reload while it still
+    // waits for a decoder does not queue it a second time.
+    q->Load();
+    EXPECT_EQ(q->DecodeStack.size(), 1u);
+    EXPECT_EQ(q->FeedDecoder(), "3-movie.rar");
+    q->Load();
+    EXPECT_EQ(q->DecodeStack.size(), 1u);
+}
+
+TEST_F(QueueTest, AReloadSkipsAFileThatADecoderIsJoining)
+{
+    addFile(addNzb("n.nzb"), "movie.rar", segments(2, "m"));
+    touchPart("movie.rar", 1);
+    touchPart("movie.rar", 2);
+    auto* busy = new Decoder();
+    busy->TheFilename = "MOVIE.rar";
+    busy->ThreadFlag = false;
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        Code::Decoders.push_back(busy);
+    }
+    Queue* q = queue();
+    EXPECT_TRUE(q->DecodeStack.empty());
+    busy->ThreadFlag = true;  // idle again: its file is no longer held
+    q->Load();
+    EXPECT_EQ(q->DecodeStack.size(), 1u);
+    delete busy;
+}
+
+TEST_F(QueueTest, AReloadDuringARunLeavesRunControlsDisabled)
+{
+    addFile(addNzb("n.nzb"), "a.rar", segments(2, "a"));
+    Queue* q = queue();
+    Downloader* d = Downloader::instance();
+    // What Start does.
+    d->pbStart->setEnabled(false);
+    d->pbCheck->setEnabled(false);
+    q->DisableScreen();
+    Code::Downloading = true;
+
+    Code::QueueLoad = true;
+    q->tGui_Action();
+    EXPECT_FALSE(d->pbStart->isEnabled());
+    EXPECT_FALSE(d->pbCheck->isEnabled());
+    EXPECT_FALSE(q->pbClear->isEnabled());
+    EXPECT_FALSE(q->pbClearAll->isEnabled());
+    EXPECT_FALSE(q->pbAdjust->isEnabled());
+    EXPECT_TRUE(q->pbImport->isEnabled());
+    EXPECT_TRUE(q->pbImportMany->isEnabled());
+
+    // An import that bails out mid-run is no way round it either.
+    q->DisableScreen();
+    Code::QueueEnable = true;
+    q->tGui_Action();
+    EXPECT_FALSE(q->pbClear->isEnabled());
+    EXPECT_TRUE(q->pbImport->isEnabled());
+
+    // The end of the run enables them all.
+    Code::Downloading = false;
+    q->EnableScreen();
+    EXPECT_TRUE(q->pbClear->isEnabled());
+}
+
+TEST_F(QueueTest, ALoadWithoutADatabaseLogsAndKeepsTheButtonsOff)
+{
+    startDebugLog();
+    Queue* q = queue();
+    Code::fGlobalDB = Code::AppDataFolder + "/missing/none.sqlite";
+    q->Load();
+    EXPECT_TRUE(dialogs().messages.contains("Can't open Quorvane-64.sqlite database file."));
+    EXPECT_FALSE(q->DoneLoading);
+    EXPECT_FALSE(q->pbImport->isEnabled());
+    EXPECT_EQ(q->stStatus->text(), "Loading files...");
+    EXPECT_TRUE(debugLog().contains("Queue.Load: Unknown error."));
+}
