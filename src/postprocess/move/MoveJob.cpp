@@ -72,8 +72,8 @@ qint64 idValue(const QString& text) { return text.trimmed().toLongLong(); }
 
 QList<QPushButton*> pushButtons(MoveJob* w)
 {
-    return {w->pbCancel,  w->pbCopyFiles,   w->pbDelete,          w->pbDeleteFiles,
-            w->pbHelp,    w->pbMakeNew,     w->pbSaveChanges,     w->pbSelectDownloads};
+    return {w->pbCancel, w->pbCopyFiles,   w->pbDelete,      w->pbDeleteFiles,
+            w->pbHelp,   w->pbMakeNew,     w->pbSaveChanges, w->pbSelectDownloads};
 }
 
 }  // namespace
