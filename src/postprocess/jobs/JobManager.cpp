@@ -301,6 +301,8 @@ std::optional<bool> JobManager::alreadyInJobs(const QString& nzbFileID, bool fil
     }
 }
 
+// Shown once the failed change has been rolled back: the message box lets
+// timers run, and a check must not find a transaction open.
 void JobManager::showWriteFailure() { message(db.isOpen() ? kCantWrite : kCantOpen); }
 
 void JobManager::copyJob()
@@ -329,10 +331,12 @@ void JobManager::copyJob()
             jobID = db.lastInsertId();
             stored = t.commit();
         }
-        if (stored)
+        if (stored) {
             addJobRow(name, kWaiting, QString::number(jobID));
-        else
+        } else {
+            t.rollback();
             showWriteFailure();
+        }
     }
     // The row last added, when it is still listed; otherwise no row.
     if (QTreeWidgetItem* last = rowWithID(JobList, lastAddedID_)) {
@@ -359,6 +363,7 @@ void JobManager::deleteJob()
         && db.exec(QStringLiteral("Delete From %1 where %2=?").arg(form_.filesTable, form_.jobColumn), {id.toLongLong()})
         && db.exec(QStringLiteral("Delete From %1 where ID=?").arg(form_.jobTable), {id.toLongLong()}) && t.commit();
     if (!deleted) {
+        t.rollback();
         showWriteFailure();
         return;
     }
@@ -408,8 +413,10 @@ void JobManager::pbCopyFiles_Action()
                                  .arg(form_.filesTable, form_.jobColumn),
                              {jobID, file.first, file.second.toLongLong()});
         }
-        if (!stored || !t.commit())
+        if (!stored || !t.commit()) {
+            t.rollback();
             showWriteFailure();
+        }
     }
     LoadFiles(jobID);
 }
@@ -432,6 +439,7 @@ void JobManager::pbDeleteFiles_Action()
         deleted = db.exec(QStringLiteral("Delete From %1 where ID=?").arg(form_.filesTable), {rowID(row).toLongLong()});
     }
     if (!deleted || !t.commit()) {
+        t.rollback();
         showWriteFailure();
         return;
     }

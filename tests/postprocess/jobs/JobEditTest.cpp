@@ -277,3 +277,56 @@ TEST_P(BothManagers, RemovesEverySelectedFileOfTheJobAndNothingElse)
     EXPECT_EQ(rows(w->FilesList), QStringList({"1", "4"}));
     EXPECT_EQ(fileRows(m).size(), 2);
 }
+
+namespace {
+
+// Answers messages as the recorder does, and lets a timer fire while the
+// message is up, as the event loop of a message box does.
+class TimerDuringMessage : public platform::DialogHandler {
+public:
+    std::function<void()> timer;
+    QStringList messages;
+    void message(const QString& text, const QString&) override
+    {
+        messages << text;
+        if (timer)
+            timer();
+    }
+    bool okCancel(const QString& text, const QString&) override
+    {
+        messages << text;
+        return true;
+    }
+};
+
+}  // namespace
+
+// A failed change is undone before its message is shown, so a check that
+// runs meanwhile stores its own change.
+TEST_P(BothManagers, AChecksStartDuringAFailureMessageIsKept)
+{
+    const Manager& m = GetParam();
+    const qint64 ready = addJob(m, "ready.par2", "Waiting");
+    addFile(m, ready, "r1");
+    ASSERT_TRUE(conn.exec(QString("Create trigger Refuse before insert on %1 begin select raise(abort, 'no'); end")
+                              .arg(m.filesTable)));
+    jobs::JobManager* w = m.open();
+    touch("ready.par2");
+    touch("r1");
+    TimerDuringMessage handler;
+    bool inTransaction = true;
+    handler.timer = [&] {
+        inTransaction = w->db.inTransaction();
+        w->tCheck_Action();
+    };
+    platform::Dialogs::setHandler(&handler);
+    select(w->JobList, {0});
+    queue({{"new.r00", 3}}, {0});
+    w->pbCopyFiles_Action();
+    platform::Dialogs::setHandler(&dialogs());
+
+    EXPECT_EQ(handler.messages, QStringList({"The change could not be saved in the Quorvane-64.sqlite database file."}));
+    EXPECT_FALSE(inTransaction);
+    EXPECT_EQ(jobRows(m), QStringList({"ready.par2|Running"}));
+    EXPECT_EQ(rows(w->JobList), QStringList({"ready.par2|Running"}));
+}
