@@ -163,12 +163,12 @@ TEST_F(Commands, OpenedDocumentsGoWhereTheirEndingSays)
         if (Par::isOpen())
             Par::existing()->fInput.clear();
         if (Rar::isOpen())
-            Rar::existing()->InputFile.clear();
+            Rar::existing()->fInput.clear();
         const QString path = testHome() + "/" + c.name;
         App::instance()->Event_OpenDocument(path);
         const QString where = QString::fromLatin1(c.where);
         EXPECT_EQ(Par::isOpen() && Par::existing()->fInput == path, where == "par") << c.name;
-        EXPECT_EQ(Rar::isOpen() && Rar::existing()->InputFile == path, where == "rar") << c.name;
+        EXPECT_EQ(Rar::isOpen() && Rar::existing()->fInput == path, where == "rar") << c.name;
         EXPECT_EQ(dialogs().messages.size(), where == "refused" ? 1 : 0) << c.name;
     }
 }

@@ -51,7 +51,7 @@ JobManager::JobManager(const ManagerForm& form)
     QFont bold = small;
     bold.setBold(true);
 
-    using E = par::EdgeLocks;
+    using E = platform::EdgeLocks;
     auto put = [this](QWidget* w, int x, int y, int width, int height, int edges) {
         w->setGeometry(x, y, width, height);
         locks_.add(w, edges);

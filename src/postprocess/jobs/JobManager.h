@@ -2,7 +2,7 @@
 #include "db/Database.h"
 #include "platform/Window.h"
 #include "postprocess/jobs/JobLists.h"
-#include "postprocess/par/DropControls.h"
+#include "platform/DropControls.h"
 
 #include <QString>
 #include <QStringList>
@@ -114,7 +114,7 @@ private:
     void showWriteFailure();
 
     ManagerForm form_;
-    par::EdgeLocks locks_;
+    platform::EdgeLocks locks_;
     QString lastAddedID_;  // the job row last added to JobList
     bool opened_ = false;
     bool closed_ = false;

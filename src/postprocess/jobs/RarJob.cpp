@@ -44,12 +44,10 @@ jobs::RunTies& RarJob::ties() const
 QObject* RarJob::startRun(const QString& ownFile, const QStringList&)
 {
     // DoDelete stays false: a job's run never removes any file.
-    auto* w = new Rar();
-    w->setAttribute(Qt::WA_DeleteOnClose);
+    Rar* w = Rar::newWindow();
     w->fInput = ownFile;
     w->FixPath = 2;
     w->OpenDownloadsFolder = true;
-    w->show();
     w->StartProcess();
     return w;
 }

@@ -35,9 +35,6 @@ namespace {
 // The window whose admitted run holds Code::ParJobRunning, if any.
 Par* g_gateHolder = nullptr;
 
-// A line that never ends is handed over in pieces of this size.
-constexpr qsizetype kMaxLine = 1 << 20;
-
 const QString kWaiting = QStringLiteral(
     "Waiting for previous Par window to finish. If there isn't another Par window working, click Start.");
 
@@ -100,7 +97,7 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     pbStart->setGeometry(87, 8, 69, 24);
     pbStart->setFont(bold);
     pbStart->hide();
-    pbSelectFile = new par::FileDropButton(QStringLiteral("Select PAR File"), body());
+    pbSelectFile = new platform::FileDropButton(QStringLiteral("Select PAR File"), body());
     pbSelectFile->setGeometry(507, 9, 128, 24);
     pbSelectFile->setToolTip(QStringLiteral("You can also drop a PAR file here."));
 
@@ -116,7 +113,7 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* painter = new par::RowPainter(List);
+    auto* painter = new platform::RowPainter(List);
     painter->textColour = [this](int row) { return CellTextColour(row); };
     List->setItemDelegate(painter);
 
@@ -132,7 +129,7 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     stTime->setGeometry(576, 213, 54, 18);
     stTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    using E = par::EdgeLocks;
+    using E = platform::EdgeLocks;
     locks_.add(pbHelp, E::Left | E::Top);
     locks_.add(pbStart, E::Left | E::Top);
     locks_.add(pbSelectFile, E::Top | E::Right);
@@ -220,7 +217,7 @@ void Par::Event_Open()
         // A damaged geometry row leaves the form's geometry.
     }
     AdjustForMac();
-    par::setColumnWidths(List, cols);
+    platform::setColumnWidths(List, cols);
     opened_ = true;
 }
 
@@ -249,7 +246,7 @@ void Par::SaveSize()
     if (!t.ok())
         return;
     db.exec(QStringLiteral("Update Settings_Par Set Top=?, Left=?, Height=?, Width=?, Cols=?"),
-            {g.top(), g.left(), height, g.width(), par::columnWidths(List)});
+            {g.top(), g.left(), height, g.width(), platform::columnWidths(List)});
     t.commit();
 }
 
@@ -365,8 +362,7 @@ void Par::tDeleteOutput_Action()
     LinesIndex = -1;
     ParseMode = QStringLiteral("start");
     TimerCallDone = true;
-    pending_.clear();
-    afterCR_ = false;
+    lineCutter_.clear();
 
     pbSelectFile->setEnabled(false);
     Bar->setValue(0);
@@ -430,12 +426,9 @@ void Par::LoadLines()
     const QFileInfo info(path);
     const qint64 length = info.exists() ? info.size() : 0;
     if (FileLength >= length) {
-        if (!pending_.isEmpty() && sh->hasEnded()) {
-            // par2 has ended: its last line will get no line end.
-            Lines << QString::fromUtf8(pending_);
-            pending_.clear();
+        // par2 has ended: its last line will get no line end.
+        if (lineCutter_.hasPending() && sh->hasEnded() && lineCutter_.flush(Lines))
             return;
-        }
         if (platform::Clock::now() > Deadline)
             endWithoutVerdict();
         return;
@@ -450,34 +443,7 @@ void Par::LoadLines()
     FilePointer += chunk.size();
     file.close();
 
-    // A line ends at LF, CR or CR LF; a CR LF may be split between reads.
-    // The unfinished end of the chunk waits for the rest of its line.
-    QByteArray data = pending_ + chunk;
-    pending_.clear();
-    qsizetype start = 0;
-    if (afterCR_ && !data.isEmpty() && data.front() == '\n')
-        start = 1;
-    afterCR_ = false;
-    for (qsizetype i = start; i < data.size(); ++i) {
-        const char c = data.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        Lines << QString::fromUtf8(data.constData() + start, i - start);
-        if (c == '\r') {
-            if (i + 1 < data.size()) {
-                if (data.at(i + 1) == '\n')
-                    ++i;
-            } else {
-                afterCR_ = true;
-            }
-        }
-        start = i + 1;
-    }
-    pending_ = data.mid(start);
-    if (pending_.size() > kMaxLine) {
-        Lines << QString::fromUtf8(pending_);
-        pending_.clear();
-    }
+    lineCutter_.feed(chunk, Lines);
 }
 
 void Par::endWithoutVerdict()

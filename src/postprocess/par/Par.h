@@ -1,8 +1,9 @@
 #pragma once
 #include "db/Database.h"
+#include "platform/DropControls.h"
 #include "platform/SingleWindow.h"
+#include "platform/ToolOutput.h"
 #include "platform/Window.h"
-#include "postprocess/par/DropControls.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -67,7 +68,7 @@ public:
     // Controls and timers.
     QPushButton* pbHelp;
     QPushButton* pbStart;
-    par::FileDropButton* pbSelectFile;
+    platform::FileDropButton* pbSelectFile;
     QTreeWidget* List;
     QLabel* stStatus;
     QProgressBar* Bar;
@@ -124,11 +125,8 @@ private:
     bool startsCleanUp() const;
     int contentExtra() const;
 
-    par::EdgeLocks locks_;
+    platform::EdgeLocks locks_;
     bool opened_ = false;
-    // The bytes of a line whose end has not been written yet, and whether
-    // the last byte read was a carriage return (a line feed after it
-    // belongs to the same line end).
-    QByteArray pending_;
-    bool afterCR_ = false;
+    // par2's output cut into lines; holds a line whose end is not written yet.
+    platform::OutputLines lineCutter_;
 };

@@ -55,7 +55,7 @@ SFV::SFV() : platform::Window(Document, false), locks_(QSize(800, 296))
     setContentSize(800, 296, true);
     body()->setMinimumSize(400, 150);
 
-    list = new par::FileDropList(body());
+    list = new platform::FileDropList(body());
     list->setGeometry(0, 0, 800, 248);
     list->setRootIsDecorated(false);
     list->setColumnCount(4);
@@ -65,19 +65,19 @@ SFV::SFV() : platform::Window(Document, false), locks_(QSize(800, 296))
     list->header()->setStretchLastSection(false);
     list->header()->setSectionResizeMode(QHeaderView::Interactive);
     list->setUniformRowHeights(true);
-    auto* painter = new par::RowPainter(list);
+    auto* painter = new platform::RowPainter(list);
     painter->rowHeight = 25;
     painter->textColour = [this](int row) { return CellTextColour(row); };
     painter->backColour = [](int row) { return CellBackColour(row); };
     list->setItemDelegate(painter);
 
-    pbSelectFile = new par::FileDropButton(QStringLiteral("Select SFV File"), body());
+    pbSelectFile = new platform::FileDropButton(QStringLiteral("Select SFV File"), body());
     pbSelectFile->setGeometry(659, 261, 129, 24);
     pbSelectFile->setToolTip(QStringLiteral("You can also drag an SFV file from your desktop and drop it here."));
     pbHelp = new QPushButton(QStringLiteral("Help"), body());
     pbHelp->setGeometry(12, 261, 100, 24);
 
-    using E = par::EdgeLocks;
+    using E = platform::EdgeLocks;
     locks_.add(list, E::Left | E::Top | E::Right | E::Bottom);
     locks_.add(pbSelectFile, E::Right | E::Bottom);
     locks_.add(pbHelp, E::Left | E::Bottom);
@@ -96,7 +96,7 @@ SFV::SFV() : platform::Window(Document, false), locks_(QSize(800, 296))
     AdjustForMac();
     list->setHeaderLabels({QStringLiteral("File"), QStringLiteral("CRC-32 #1"), QStringLiteral("CRC-32 #2"),
                            QStringLiteral("Matched?")});
-    par::setColumnWidths(list, QStringLiteral("539,80,80,80"));
+    platform::setColumnWidths(list, QStringLiteral("539,80,80,80"));
     list->headerItem()->setTextAlignment(kFile, Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = kExpected; c <= kMatched; ++c)
         list->headerItem()->setTextAlignment(c, Qt::AlignCenter);

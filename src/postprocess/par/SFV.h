@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/SingleWindow.h"
 #include "platform/Window.h"
-#include "postprocess/par/DropControls.h"
+#include "platform/DropControls.h"
 
 #include <functional>
 
@@ -17,8 +17,8 @@ public:
 
     QString fInput;  // the SFV list in use
 
-    par::FileDropList* list;
-    par::FileDropButton* pbSelectFile;
+    platform::FileDropList* list;
+    platform::FileDropButton* pbSelectFile;
     QPushButton* pbHelp;
 
     // The file dialog of the Select button; empty when cancelled.
@@ -41,5 +41,5 @@ protected:
     void bodyResized(const QSize& size) override;
 
 private:
-    par::EdgeLocks locks_;
+    platform::EdgeLocks locks_;
 };

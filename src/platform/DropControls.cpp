@@ -1,4 +1,4 @@
-#include "postprocess/par/DropControls.h"
+#include "platform/DropControls.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace par {
+namespace platform {
 
 QStringList droppedFiles(const QMimeData* data)
 {
@@ -132,4 +132,4 @@ void setColumnWidths(QTreeWidget* list, const QString& widths)
     }
 }
 
-}  // namespace par
+}  // namespace platform

@@ -1,5 +1,5 @@
 #pragma once
-// Controls shared by the PAR and SFV windows: a button and a list that take
+// Controls shared by the post-processing windows: a button and a list that take
 // dropped files, a cell painter whose colours the window decides per row,
 // and the edge locks that keep controls in place as a window is resized.
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace par {
+namespace platform {
 
 // The local files a drop carries, in the drop's order.
 QStringList droppedFiles(const QMimeData* data);
@@ -84,4 +84,4 @@ private:
 QString columnWidths(const QTreeWidget* list);
 void setColumnWidths(QTreeWidget* list, const QString& widths);
 
-}  // namespace par
+}  // namespace platform

@@ -1,0 +1,271 @@
+// The RAR window's form: geometry kept in Settings_Rar, the user's ways to
+// give it an archive, its help; and the notices: missing tool, archive
+// comments and the after-extraction advice.
+
+#include "RarFixture.h"
+
+#include "postprocess/rar/AfterRAR.h"
+#include "postprocess/rar/RarNotes.h"
+#include "postprocess/rar/RarProblemMac.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using RarWindow = RarFixture;
+
+namespace {
+
+struct Geometry {
+    int top, left, height, width;
+    bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Geometry& g)
+{
+    return os << "top " << g.top << " left " << g.left << " " << g.width << "x" << g.height;
+}
+
+int menuHeight(const Rar* w) { return w->menuBar() ? w->menuBar()->sizeHint().height() : 0; }
+
+Geometry shown(const Rar* w)
+{
+    const QRect g = w->geometry();
+    return {g.top(), g.left(), g.height() - menuHeight(w), g.width()};
+}
+
+Geometry stored()
+{
+    db::Database conn;
+    conn.open(Code::fGlobalDB);
+    const db::Row r = conn.first("Select * from Settings_Rar");
+    return {int(r.integer("Top")), int(r.integer("Left")), int(r.integer("Height")), int(r.integer("Width"))};
+}
+
+void store(const Geometry& g)
+{
+    db::Database conn;
+    conn.open(Code::fGlobalDB);
+    conn.exec("Update Settings_Rar Set Top=?, Left=?, Height=?, Width=?", {g.top, g.left, g.height, g.width});
+}
+
+QString future6(const QString& database = Code::fGlobalDB)
+{
+    db::Database conn;
+    conn.open(database);
+    return conn.first("Select Future6 from Settings").text("Future6");
+}
+
+}  // namespace
+
+TEST_F(RarWindow, AFreshDatabaseGivesTheSeededGeometryAndTheForm)
+{
+    Rar* w = Rar::newWindow();
+    EXPECT_EQ(shown(w), (Geometry{150, 150, 232, 640}));
+    EXPECT_EQ(w->windowTitle(), "RAR");
+    EXPECT_EQ(w->List->headerItem()->text(0), "RAR Archive Files");
+    EXPECT_EQ(w->List2->headerItem()->text(0), "Files Extracted");
+    EXPECT_TRUE(w->pbStart->isHidden());
+    EXPECT_EQ(w->stStatus->text(), "Ready.");
+    EXPECT_EQ(w->pbSelectFile->toolTip(), "You can also drop a RAR file here.");
+    EXPECT_EQ(w->Bar->value(), 0);
+    EXPECT_EQ(w->tRar->interval(), 1000);
+    EXPECT_TRUE(w->tRar->isActive());
+    w->tRar_Action();  // before any run: nothing
+    EXPECT_EQ(w->stStatus->text(), "Ready.");
+
+    // Wider and taller: the volume list grows down only, the file list
+    // both ways, the select button keeps to the right edge.
+    w->resize(840, 332 + menuHeight(w));
+    QApplication::processEvents();
+    EXPECT_EQ(w->List->geometry(), QRect(2, 40, 315, 245));
+    EXPECT_EQ(w->List2->geometry(), QRect(325, 40, 513, 245));
+    EXPECT_EQ(w->pbSelectFile->geometry(), QRect(723, 9, 111, 22));
+    EXPECT_EQ(w->stStatus->geometry(), QRect(5, 312, 828, 18));
+}
+
+TEST_F(RarWindow, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
+{
+    const struct {
+        Geometry inTable, opened;
+    } cases[] = {
+        {{0, -5, 100, 300}, {70, 10, 140, 450}},
+        {{5, 0, 300, 700}, {5, 0, 300, 700}},
+        {{-20, 30, 139, 449}, {70, 30, 140, 450}},
+    };
+    for (const auto& c : cases) {
+        store(c.inTable);
+        Rar* w = Rar::newWindow();
+        EXPECT_EQ(shown(w), c.opened) << c.inTable;
+        delete w;  // no close: the table keeps the case's row
+    }
+}
+
+TEST_F(RarWindow, EveryResizeAndCloseSavesTheGeometryUnlessTheTopIsOffTheScreen)
+{
+    Rar* first = Rar::newWindow();
+    Rar* second = Rar::newWindow();
+    first->resize(700, 300 + menuHeight(first));
+    QApplication::processEvents();
+    EXPECT_EQ(stored(), shown(first));
+    second->resize(650, 280 + menuHeight(second));
+    QApplication::processEvents();
+    EXPECT_EQ(stored(), shown(second));
+
+    const Geometry before = stored();
+    first->setGeometry(40, -30, 660, 260 + menuHeight(first));
+    QApplication::processEvents();
+    ASSERT_LT(first->geometry().top(), 1);
+    first->SaveSize();
+    EXPECT_EQ(stored(), before);
+
+    // Moving alone saves nothing until the window closes.
+    second->move(33, 44);
+    QApplication::processEvents();
+    EXPECT_EQ(stored(), before);
+    const Geometry last = shown(second);
+    second->close();
+    EXPECT_EQ(stored(), last);
+    EXPECT_NE(last, before);
+}
+
+TEST_F(RarWindow, TheUserChoosesOrDropsAFileOrOpensOne)
+{
+    Rar* w = Rar::instance();
+    w->DoDelete = true;
+    w->OpenDownloadsFolder = true;
+    w->fInput = "/before.rar";
+
+    w->ChooseFile = [] { return QString(); };
+    w->pbSelectFile_Action();
+    EXPECT_EQ(w->fInput, "/before.rar");
+    EXPECT_FALSE(Code::RarJobRunning);
+
+    w->ChooseFile = [&] { return inDownloads("chosen.rar"); };
+    w->pbSelectFile_Action();
+    EXPECT_EQ(w->fInput, inDownloads("chosen.rar"));
+    EXPECT_EQ(w->FixPath, 1);
+    EXPECT_FALSE(w->OpenDownloadsFolder);
+    EXPECT_TRUE(w->DoDelete);
+    EXPECT_TRUE(Code::RarJobRunning);
+    EXPECT_EQ(w->stStatus->text(), "File selected: chosen.rar");
+
+    Code::RarJobRunning = false;
+    w->pbSelectFile_DropObject({inDownloads("set.par2"), inDownloads("second.rar")});
+    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
+    w->pbSelectFile_DropObject({});
+    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
+
+    Code::RarJobRunning = false;
+    w->OpenDocumentEvent(inDownloads("opened.r00"));
+    EXPECT_EQ(w->fInput, inDownloads("opened.r00"));
+    EXPECT_EQ(w->FixPath, 2);
+    EXPECT_TRUE(w->isVisible());
+    w->tDeleteOutput_Action();
+    EXPECT_EQ(w->runInput(), inDownloads("opened.r00"));
+
+    desktop().clear();
+    w->pbHelp_Action();
+    ASSERT_EQ(desktop().urls.size(), 1);
+    EXPECT_TRUE(desktop().urls[0].endsWith("help/rar.html"));
+}
+
+TEST_F(RarWindow, WithoutItsDatabaseTheWindowSaysSoAndStillRuns)
+{
+    Code::fGlobalDB = testHome() + "/no such folder/Quorvane-64.sqlite";
+    Rar* w = Rar::newWindow();
+    EXPECT_EQ(dialogs().messages, QStringList{"Rar.Open can't open Quorvane-64.sqlite database file."});
+    EXPECT_TRUE(w->List->headerItem()->text(0).isEmpty());
+    Rar* run = startedRun();
+    say(run, "Extracting from /d/show.part01.rar\n\nAll OK\n");
+    EXPECT_EQ(run->stStatus->text(), "Extraction complete.");
+    EXPECT_FALSE(AfterRAR::isOpen());
+    w->close();
+}
+
+TEST_F(RarWindow, TheMissingToolNoticeHasItsTextAndStaysSingle)
+{
+    RarProblemMac* n = RarProblemMac::instance();
+    EXPECT_EQ(n->windowTitle(), "RAR Problem");
+    EXPECT_TRUE(n->StaticText1->text().startsWith("Quorvane was unable to launch the \"unrar\" helper app."));
+    EXPECT_TRUE(n->StaticText1->text().endsWith("click the Help button on the RAR window."));
+    EXPECT_EQ(RarProblemMac::instance(), n);
+}
+
+TEST_F(RarWindow, ACommentWindowCanBeEditedCutCopiedAndPasted)
+{
+    auto* notes = new RarNotes();
+    notes->show();
+    notes->setComment("first line\rsecond line\r");
+    EXPECT_EQ(notes->windowTitle(), "Rar Archive Comments");
+    EXPECT_EQ(notes->efComment->toPlainText(), "first line\nsecond line\n");
+    EXPECT_FALSE(notes->efComment->isReadOnly());
+
+    QMenu menu;
+    EXPECT_TRUE(notes->Event_ConstructContextualMenu(&menu));
+    QStringList items;
+    for (QAction* a : menu.actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Cut", "Copy", "Paste"}));
+
+    QTextCursor c = notes->efComment->textCursor();
+    c.setPosition(0);
+    c.setPosition(5, QTextCursor::KeepAnchor);  // "first"
+    notes->efComment->setTextCursor(c);
+    EXPECT_TRUE(notes->efComment_ContextualMenuAction("Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), "first");
+    EXPECT_TRUE(notes->efComment_ContextualMenuAction("Cut"));
+    EXPECT_EQ(notes->efComment->toPlainText(), " line\nsecond line\n");
+    c = notes->efComment->textCursor();
+    c.movePosition(QTextCursor::End);
+    notes->efComment->setTextCursor(c);
+    EXPECT_TRUE(notes->efComment_ContextualMenuAction("Paste"));
+    EXPECT_EQ(notes->efComment->toPlainText(), " line\nsecond line\nfirst");
+    EXPECT_TRUE(notes->efComment_ContextualMenuAction("Select All"));
+    EXPECT_EQ(notes->efComment->toPlainText(), " line\nsecond line\nfirst");
+}
+
+TEST_F(RarWindow, TheAdviceWindowGoesToTheFaqAndIsSwitchedOffOnlyWhenTicked)
+{
+    AfterRAR* a = AfterRAR::instance();
+    a->show();
+    EXPECT_EQ(a->windowTitle(), "After RAR");
+    EXPECT_EQ(a->boxShow->geometry().left(), 108);
+    EXPECT_EQ(a->boxShow->text(), "Don't show this any more.");
+    EXPECT_TRUE(a->StaticText1->text().contains("\"Buzzwords\" section at the top of the FAQ page. "));
+    desktop().clear();
+    a->pbGo_Action();
+    ASSERT_EQ(desktop().urls.size(), 1);
+    EXPECT_TRUE(desktop().urls[0].endsWith("faq/guide.html?source=Quorvane")) << desktop().urls[0].toStdString();
+    EXPECT_TRUE(a->isVisible());
+
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(future6(), "y");
+
+    a = AfterRAR::instance();
+    a->boxShow->setChecked(true);
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(future6(), "n");
+
+    // Without its database the advice cannot be switched off.
+    const QString database = Code::fGlobalDB;
+    db::Database conn;
+    conn.open(database);
+    conn.exec("Update Settings Set Future6='y'");
+    Code::fGlobalDB = testHome() + "/no such folder/Quorvane-64.sqlite";
+    a = AfterRAR::instance();
+    EXPECT_EQ(dialogs().messages, QStringList{"Can't open Quorvane-64.sqlite database file."});
+    EXPECT_EQ(a->boxShow->geometry().left(), 124);
+    a->boxShow->setChecked(true);
+    a->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(future6(database), "y");
+}
