@@ -332,23 +332,32 @@ TEST_P(BothManagers, WithoutADownloadsFolderNoJobIsReady)
     EXPECT_TRUE(startedInputs(m).isEmpty());
 }
 
-// A whole PAR job through a real PAR window: the job's run reports its
-// verdict, the next ready job starts and waits for the ending run's turn,
-// and no file is removed although the delete setting says delete.
-TEST_F(JobFixture, APar2RunReportsItsVerdictAndTheNextJobWaitsItsTurn)
+// Whole jobs through real tool windows. The lower job starts first; the
+// upper one becomes ready while it runs and waits for its turn. The ending
+// run's verdict goes to the lower job although the upper one reads
+// "Running" too, and no file is removed although the delete setting says
+// delete.
+TEST_F(JobFixture, APar2RunReportsItsVerdictToItsOwnJob)
 {
-    const qint64 first = addJob(kParManager, "one.par2", "Waiting");
-    const qint64 second = addJob(kParManager, "two.par2", "Waiting");
-    for (const char* f : {"one.par2", "one.part1.rar", "two.par2", "two.vol0.par2"})
+    const qint64 upper = addJob(kParManager, "two.par2", "Waiting");
+    const qint64 lower = addJob(kParManager, "one.par2", "Waiting");
+    for (const char* f : {"one.par2", "one.part1.rar", "two.par2"})
         touch(f);
-    addFile(kParManager, first, "one.part1.rar");
-    addFile(kParManager, second, "two.vol0.par2");
+    addFile(kParManager, lower, "one.part1.rar");
+    addFile(kParManager, upper, "two.vol0.par2");
     Code::ParJobRunning = false;
     ParJob* jobs = ParJob::instance();
-    const QList<Par*> started = runWindows<Par>();
-    ASSERT_EQ(started.size(), 1);
-    Par* run = started[0];
+    auto* run = qobject_cast<Par*>(runWindowFor(kParManager, "one.par2"));
+    ASSERT_TRUE(run);
     ASSERT_TRUE(Code::ParJobRunning);
+    touch("two.vol0.par2");
+    jobs->CheckFiles();
+    auto* next = qobject_cast<Par*>(runWindowFor(kParManager, "two.par2"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->tWait->isActive());
+    EXPECT_EQ(next->stStatus->text(),
+              "Waiting for previous Par window to finish. If there isn't another Par window working, click Start.");
+
     run->tDeleteOutput_Action();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run->sh->hasEnded(); }, 10000));
     {
@@ -358,14 +367,9 @@ TEST_F(JobFixture, APar2RunReportsItsVerdictAndTheNextJobWaitsItsTurn)
     }
     run->tPar_Action();
 
-    EXPECT_EQ(rows(jobs->JobList), QStringList({"one.par2|Complete", "two.par2|Running"}));
+    EXPECT_EQ(rows(jobs->JobList), QStringList({"two.par2|Running", "one.par2|Complete"}));
     EXPECT_EQ(jobRows(kParManager), rows(jobs->JobList));
-    ASSERT_EQ(runWindows<Par>().size(), 2);
-    auto* next = qobject_cast<Par*>(runWindowFor(kParManager, "two.par2"));
-    ASSERT_TRUE(next);
-    EXPECT_TRUE(next->tWait->isActive());
-    EXPECT_EQ(next->stStatus->text(),
-              "Waiting for previous Par window to finish. If there isn't another Par window working, click Start.");
+    EXPECT_FALSE(Code::ParJobRunning);  // the waiting window's turn
     // The repair's archive is extracted by a window that keeps its volumes.
     const QList<Rar*> rars = runWindows<Rar>();
     ASSERT_EQ(rars.size(), 1);
@@ -373,5 +377,40 @@ TEST_F(JobFixture, APar2RunReportsItsVerdictAndTheNextJobWaitsItsTurn)
     EXPECT_FALSE(rars[0]->DoDelete);
     EXPECT_FALSE(run->tDeleteFiles->isActive());
     for (const char* f : {"one.par2", "one.part1.rar"})
+        EXPECT_TRUE(QFile::exists(inDownloads(f))) << f;
+}
+
+TEST_F(JobFixture, AnUnrarRunReportsItsOutcomeToItsOwnJob)
+{
+    const qint64 upper = addJob(kRarManager, "two.rar", "Waiting");
+    const qint64 lower = addJob(kRarManager, "one.rar", "Waiting");
+    for (const char* f : {"one.rar", "one.r00", "two.rar"})
+        touch(f);
+    addFile(kRarManager, lower, "one.r00");
+    addFile(kRarManager, upper, "two.r00");
+    Code::RarJobRunning = false;
+    Code::fRarApp = QStringLiteral("/bin/true");
+    RarJob* jobs = RarJob::instance();
+    auto* run = qobject_cast<Rar*>(runWindowFor(kRarManager, "one.rar"));
+    ASSERT_TRUE(run);
+    touch("two.r00");
+    jobs->CheckFiles();
+    auto* next = qobject_cast<Rar*>(runWindowFor(kRarManager, "two.rar"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->tWait->isActive());
+
+    run->tDeleteOutput_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->sh->hasEnded(); }, 10000));
+    {
+        QFile out(Code::AppDataFolder + "/unRar.txt");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append));
+        out.write("Extracting from " + inDownloads("one.rar").toUtf8() + "\n\nAll OK\n");
+    }
+    run->tRar_Action();
+
+    EXPECT_EQ(rows(jobs->JobList), QStringList({"two.rar|Running", "one.rar|Complete"}));
+    EXPECT_EQ(jobRows(kRarManager), rows(jobs->JobList));
+    EXPECT_FALSE(run->tDeleteFiles->isActive());
+    for (const char* f : {"one.rar", "one.r00"})
         EXPECT_TRUE(QFile::exists(inDownloads(f))) << f;
 }
