@@ -94,12 +94,12 @@ JobManager::JobManager(const ManagerForm& form)
     tCheck = new QTimer(this);
     tCheck->setInterval(60000);
 
-    auto guarded = [this](const char* what, void (JobManager::*fn)()) {
+    auto guarded = [this](const QString& what, void (JobManager::*fn)()) {
         return [this, what, fn] { platform::guard(place(what), [this, fn] { (this->*fn)(); }); };
     };
     connect(JobList, &QTreeWidget::itemSelectionChanged, this, guarded("JobList.Change", &JobManager::JobList_Change));
-    connect(pbCopyJob, &QPushButton::clicked, this, guarded("pbCopy.Action", &JobManager::copyJob));
-    connect(pbDeleteJob, &QPushButton::clicked, this, guarded("pbDelete.Action", &JobManager::deleteJob));
+    connect(pbCopyJob, &QPushButton::clicked, this, guarded("pbCopy" + form_.kind + ".Action", &JobManager::copyJob));
+    connect(pbDeleteJob, &QPushButton::clicked, this, guarded("pbDelete" + form_.kind + ".Action", &JobManager::deleteJob));
     connect(pbCopyFiles, &QPushButton::clicked, this, guarded("pbCopyFiles.Action", &JobManager::pbCopyFiles_Action));
     connect(pbDeleteFiles, &QPushButton::clicked, this,
             guarded("pbDeleteFiles.Action", &JobManager::pbDeleteFiles_Action));
@@ -113,10 +113,7 @@ JobManager::~JobManager()
         *form_.openFlag = false;
 }
 
-QString JobManager::place(const char* what) const
-{
-    return form_.kind + QStringLiteral("Job.") + QLatin1String(what);
-}
+QString JobManager::place(const QString& what) const { return form_.kind + QStringLiteral("Job.") + what; }
 
 // ---------------------------------------------------------------------------
 // The frame: opening, the lists, geometry, closing.

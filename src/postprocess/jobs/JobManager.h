@@ -100,7 +100,7 @@ protected:
     void bodyResized(const QSize& size) override;
 
 private:
-    QString place(const char* what) const;
+    QString place(const QString& what) const;
     QTreeWidgetItem* addJobRow(const QString& name, const QString& state, const QString& id);
     // Stores a job's state; false (and nothing changed) when it could not.
     bool storeState(const QString& id, const QString& state);
