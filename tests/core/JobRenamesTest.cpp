@@ -136,6 +136,9 @@ TEST(JobRenames, MissingDatabaseStillUpdatesOpenWindows)
     Code::fGlobalDB = testHome() + "/no-such.sqlite";
     dialogs().clear();
     ParJob* par = ParJob::instance();
+    // The window says so itself as it opens, and opens empty.
+    EXPECT_EQ(dialogs().messages, QStringList({"Can't open Quorvane-64.sqlite database file."}));
+    dialogs().clear();
     fill(par->JobList, {Old});
     Code::UpdateParJobFiles(Old, New);
     EXPECT_EQ(dialogs().messages, QStringList({"Can't open Quorvane-64.sqlite database file."}));

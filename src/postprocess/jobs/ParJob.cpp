@@ -1,46 +1,71 @@
 #include "postprocess/jobs/ParJob.h"
 
 #include "core/Code.h"
-#include "db/Database.h"
-#include "postprocess/jobs/JobLists.h"
+#include "postprocess/par/Par.h"
 
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QFileInfo>
 
-ParJob::ParJob()
+namespace {
+
+jobs::ManagerForm parForm()
 {
-    setWindowTitle(QStringLiteral("Par Job Manager"));
-    auto* layout = new QVBoxLayout(this);
-    JobList = jobs::makeIdList(this, {QStringLiteral("PAR2 File"), QStringLiteral("State")});
-    FilesList = jobs::makeIdList(this, {QStringLiteral("File")});
-    layout->addWidget(JobList);
-    layout->addWidget(FilesList);
-    resize(615, 379);
-    Code::ParJobOpen = true;
+    jobs::ManagerForm f;
+    f.title = QStringLiteral("Par Job Manager");
+    f.kind = QStringLiteral("Par");
+    f.jobTable = QStringLiteral("ParJob");
+    f.filesTable = QStringLiteral("ParJobFiles");
+    f.jobColumn = QStringLiteral("ParJobID");
+    f.settingsTable = QStringLiteral("Settings_ParJob");
+    f.helpPage = QStringLiteral("help/parjob.html");
+    f.jobListTop = 29;
+    f.jobButtonsTop = 126;
+    f.filesListTop = 180;
+    f.buttonHeight = 24;
+    f.label1Width = 83;
+    f.label2Top = 162;
+    f.openFlag = &Code::ParJobOpen;
+    return f;
 }
 
-ParJob::~ParJob() { Code::ParJobOpen = false; }
+bool endsWith(const QString& name, const char* tail) { return name.endsWith(QLatin1String(tail), Qt::CaseInsensitive); }
 
-// Nothing to start until the job tables are served by this window.
-void ParJob::CheckFiles() {}
+}  // namespace
 
-void ParJob::ParWindowDone(const QString& State)
+ParJob::ParJob() : jobs::JobManager(parForm())
 {
-    const int stateColumn = 1;
-    const int idColumn = JobList->columnCount() - 1;
-    for (int i = 0; i < JobList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = JobList->topLevelItem(i);
-        if (row->text(stateColumn).compare(QLatin1String("Running"), Qt::CaseInsensitive) != 0)
-            continue;
-        row->setText(stateColumn, State);
-        db::Database conn;
-        if (conn.open(Code::fGlobalDB)) {
-            db::Transaction t(conn);
-            conn.exec(QStringLiteral("Update ParJob Set State=? where ID=?"), {State, row->text(idColumn).toLongLong()});
-            t.commit();
-        }
-        JobList->setCurrentItem(row);
-        JobList->clearSelection();
-        return;
+    pbCopyPar = pbCopyJob;
+    pbDeletePar = pbDeleteJob;
+    Event_Open();
+    show();
+}
+
+jobs::RunTies& ParJob::ties() const
+{
+    static jobs::RunTies parRuns;
+    return parRuns;
+}
+
+QString ParJob::FirstRarVolume(const QStringList& files)
+{
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        if (endsWith(name, "part1.rar") || endsWith(name, "part01.rar") || endsWith(name, "part001.rar")
+            || (endsWith(name, ".rar") && !name.contains(QLatin1String(".part"), Qt::CaseInsensitive)))
+            return path;
     }
+    return QString();
 }
+
+QObject* ParJob::startRun(const QString& ownFile, const QStringList& furtherFiles)
+{
+    // DoDelete stays false: a job's run never removes any file.
+    Par* w = Par::newWindow();
+    w->fInput = ownFile;
+    w->fRAR = FirstRarVolume(furtherFiles);
+    w->FixPath = 2;
+    w->OpenDownloadsFolder = true;
+    w->StartProcess();
+    return w;
+}
+
+void ParJob::ParWindowDone(const QString& State, const Par* reporter) { takeResult(State, reporter); }

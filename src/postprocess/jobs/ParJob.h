@@ -1,26 +1,34 @@
 #pragma once
 #include "platform/SingleWindow.h"
+#include "postprocess/jobs/JobManager.h"
 
-#include <QWidget>
+class Par;
 
-class QTreeWidget;
-
-// The Par Job Manager window.
-class ParJob : public QWidget, public platform::SingleWindow<ParJob> {
+// The Par Job Manager: PAR repairs queued as jobs, each started in a PAR
+// window of its own once its files are all in the Downloads folder.
+class ParJob : public jobs::JobManager, public platform::SingleWindow<ParJob> {
     Q_OBJECT
 public:
     ParJob();
-    ~ParJob() override;
 
-    // Starts the waiting jobs whose files are all in the Downloads folder.
-    void CheckFiles();
+    QPushButton* pbCopyPar;
+    QPushButton* pbDeletePar;
 
-    // A PAR window's run has ended: the first "Running" job takes the state
-    // given ("Complete" or "Problem"), in the list and in the table.
-    void ParWindowDone(const QString& State);
+    void pbCopyPar_Action() { copyJob(); }
+    void pbDeletePar_Action() { deleteJob(); }
 
-    // Columns: PAR2 file name, state, and the hidden ParJob row ID.
-    QTreeWidget* JobList = nullptr;
-    // Columns: file name and the hidden ParJobFiles row ID.
-    QTreeWidget* FilesList = nullptr;
+    // A PAR window's run has ended with the state given ("Complete" or
+    // "Problem"). The job whose run the reporting window made takes it; a
+    // report of another window goes to the first running job that none of
+    // this manager's windows is still working on. The next ready job is
+    // then started.
+    void ParWindowDone(const QString& State, const Par* reporter = nullptr);
+
+    // The first RAR volume among a job's further files, in their order;
+    // empty when there is none.
+    static QString FirstRarVolume(const QStringList& files);
+
+protected:
+    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
+    jobs::RunTies& ties() const override;
 };

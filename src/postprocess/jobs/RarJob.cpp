@@ -1,46 +1,55 @@
 #include "postprocess/jobs/RarJob.h"
 
 #include "core/Code.h"
-#include "db/Database.h"
-#include "postprocess/jobs/JobLists.h"
+#include "postprocess/rar/Rar.h"
 
-#include <QTreeWidget>
-#include <QVBoxLayout>
+namespace {
 
-RarJob::RarJob()
+jobs::ManagerForm rarForm()
 {
-    setWindowTitle(QStringLiteral("Rar Job Manager"));
-    auto* layout = new QVBoxLayout(this);
-    JobList = jobs::makeIdList(this, {QStringLiteral("Archive"), QStringLiteral("State")});
-    FilesList = jobs::makeIdList(this, {QStringLiteral("File")});
-    layout->addWidget(JobList);
-    layout->addWidget(FilesList);
-    resize(615, 379);
-    Code::RarJobOpen = true;
+    jobs::ManagerForm f;
+    f.title = QStringLiteral("Rar Job Manager");
+    f.kind = QStringLiteral("Rar");
+    f.jobTable = QStringLiteral("RarJob");
+    f.filesTable = QStringLiteral("RarJobFiles");
+    f.jobColumn = QStringLiteral("RarJobID");
+    f.settingsTable = QStringLiteral("Settings_RarJob");
+    f.helpPage = QStringLiteral("help/rarjob.html");
+    f.jobListTop = 30;
+    f.jobButtonsTop = 129;
+    f.filesListTop = 179;
+    f.buttonHeight = 22;
+    f.label1Width = 85;
+    f.label2Top = 160;
+    f.openFlag = &Code::RarJobOpen;
+    return f;
 }
 
-RarJob::~RarJob() { Code::RarJobOpen = false; }
+}  // namespace
 
-void RarJob::RarWindowDone(const QString& State)
+RarJob::RarJob() : jobs::JobManager(rarForm())
 {
-    const int stateColumn = 1;
-    const int idColumn = JobList->columnCount() - 1;
-    for (int i = 0; i < JobList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = JobList->topLevelItem(i);
-        if (row->text(stateColumn).compare(QLatin1String("Running"), Qt::CaseInsensitive) != 0)
-            continue;
-        row->setText(stateColumn, State);
-        db::Database conn;
-        if (conn.open(Code::fGlobalDB)) {
-            db::Transaction t(conn);
-            conn.exec(QStringLiteral("Update RarJob Set State=? where ID=?"), {State, row->text(idColumn).toLongLong()});
-            t.commit();
-        }
-        JobList->setCurrentItem(row);
-        JobList->clearSelection();
-        return;
-    }
+    pbCopyRar = pbCopyJob;
+    pbDeleteRar = pbDeleteJob;
+    Event_Open();
+    show();
 }
 
-// Nothing to start until the job tables are served by this window.
-void RarJob::CheckFiles() {}
+jobs::RunTies& RarJob::ties() const
+{
+    static jobs::RunTies rarRuns;
+    return rarRuns;
+}
+
+QObject* RarJob::startRun(const QString& ownFile, const QStringList&)
+{
+    // DoDelete stays false: a job's run never removes any file.
+    Rar* w = Rar::newWindow();
+    w->fInput = ownFile;
+    w->FixPath = 2;
+    w->OpenDownloadsFolder = true;
+    w->StartProcess();
+    return w;
+}
+
+void RarJob::RarWindowDone(const QString& State, const Rar* reporter) { takeResult(State, reporter); }

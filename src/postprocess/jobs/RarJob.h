@@ -1,26 +1,27 @@
 #pragma once
 #include "platform/SingleWindow.h"
+#include "postprocess/jobs/JobManager.h"
 
-#include <QWidget>
+class Rar;
 
-class QTreeWidget;
-
-// The Rar Job Manager window.
-class RarJob : public QWidget, public platform::SingleWindow<RarJob> {
+// The Rar Job Manager: RAR extractions queued as jobs, each started in a
+// RAR window of its own once its files are all in the Downloads folder.
+class RarJob : public jobs::JobManager, public platform::SingleWindow<RarJob> {
     Q_OBJECT
 public:
     RarJob();
-    ~RarJob() override;
 
-    // A RAR window's run has ended: the first "Running" job takes the state
-    // given ("Complete" or "Problem"), in the list and in the table.
-    void RarWindowDone(const QString& State);
+    QPushButton* pbCopyRar;
+    QPushButton* pbDeleteRar;
 
-    // Starts the waiting jobs whose files are all in the Downloads folder.
-    void CheckFiles();
+    void pbCopyRar_Action() { copyJob(); }
+    void pbDeleteRar_Action() { deleteJob(); }
 
-    // Columns: archive name (first volume), state, and the hidden RarJob row ID.
-    QTreeWidget* JobList = nullptr;
-    // Columns: file name and the hidden RarJobFiles row ID.
-    QTreeWidget* FilesList = nullptr;
+    // A RAR window's run has ended with the state given ("Complete" or
+    // "Problem"); taken as ParJob::ParWindowDone takes a PAR window's.
+    void RarWindowDone(const QString& State, const Rar* reporter = nullptr);
+
+protected:
+    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
+    jobs::RunTies& ties() const override;
 };

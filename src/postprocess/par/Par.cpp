@@ -452,7 +452,7 @@ void Par::endWithoutVerdict()
     pbSelectFile->setEnabled(true);
     tPar->stop();
     if (Code::ParJobOpen && ParJob::isOpen())
-        ParJob::existing()->ParWindowDone(QStringLiteral("Problem"));
+        ParJob::existing()->ParWindowDone(QStringLiteral("Problem"), this);
     if (OpenDownloadsFolder)
         platform::Desktop::openFolder(Code::fDownloads);
     platform::Desktop::beep();
@@ -641,7 +641,7 @@ void Par::lookForVerdict()
 void Par::finishRun(const QString& verdict, bool good)
 {
     if (Code::ParJobOpen && ParJob::isOpen())
-        ParJob::existing()->ParWindowDone(good ? QStringLiteral("Complete") : QStringLiteral("Problem"));
+        ParJob::existing()->ParWindowDone(good ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     stStatus->setText(verdict);
     Bar->setValue(100);
     pbSelectFile->setEnabled(true);

@@ -468,7 +468,7 @@ void Rar::endWithoutOutcome()
     pbSelectFile->setEnabled(true);
     tRar->stop();
     if (Code::RarJobOpen && RarJob::isOpen())
-        RarJob::existing()->RarWindowDone(QStringLiteral("Problem"));
+        RarJob::existing()->RarWindowDone(QStringLiteral("Problem"), this);
     platform::Desktop::beep();
     if (OpenDownloadsFolder)
         platform::Desktop::openFolder(Code::fDownloads);
@@ -575,7 +575,7 @@ void Rar::finishRun(Outcome outcome)
 {
     const bool success = outcome == Outcome::Success;
     if (Code::RarJobOpen && RarJob::isOpen()) {
-        RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"));
+        RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {
         if (success) {
             stStatus->setText(QStringLiteral("Extraction complete."));

@@ -251,6 +251,7 @@ TEST_F(RarOutput, TheEndOfARunOpensFoldersReportsToTheJobManagerAndStartsTheRemo
             ASSERT_TRUE(conn.exec("Insert into RarJob (Name, State) values ('show.part01.rar', 'Running')"));
             job = conn.lastInsertId();
             RarJob* jobs = RarJob::instance();
+            jobs->JobList->clear();  // only this case's job, not those the manager loaded
             new QTreeWidgetItem(jobs->JobList, {"show.part01.rar", "Running", QString::number(job)});
         }
 
