@@ -9,8 +9,6 @@ void Downloader::boxOn_Action(int) {}
 void Downloader::tResume_Action() {}
 void Downloader::tFeed_Action() {}
 void Downloader::tTime_Action() {}
-void Downloader::News_DataAvailable(int) {}
-void Downloader::News_Error(int) {}
-void Downloader::tScan_Action(int) {}
-void Downloader::LogOff(int) {}
-void Downloader::EndRun() {}
+void Downloader::SetResumeTime(int) {}
+void Downloader::UpdateStats(int) {}
+void Downloader::ShowSavedFigures() {}
