@@ -40,6 +40,10 @@ protected:
         Code::StatsOpen = false;
         dialogs().clear();
         desktop().clear();
+        // An open decoder window keeps the application from starting one
+        // when a file's last part arrives, so part files stay to be looked at.
+        decoderHold.setWindowTitle(QStringLiteral("Decoder held by the test"));
+        decoderHold.show();
     }
 
     void TearDown() override
@@ -121,4 +125,5 @@ protected:
     }
 
     qint64 serverIds = 0;
+    QWidget decoderHold;
 };
