@@ -218,3 +218,62 @@ TEST_F(NewsSocketTest, TlsRefusesAServerItCannotVerify)
     EXPECT_FALSE(s.isConnected());
 
 }
+
+TEST_F(NewsSocketTest, TheLoopbackServerAnswersADownloadsCommands)
+{
+    NntpServer server;
+    server.user = "me";
+    server.password = "pw";
+    server.refusedGroups = {"alt.refused"};
+    server.addArticle("<p1@test>", "=ybegin part=1\r\n.starts with a dot\r\n=yend\r\n");
+    ASSERT_TRUE(server.start());
+    NewsSocket s;
+    Probe p(s);
+    aim(s, server.port());
+    ASSERT_TRUE(waitUntil([&] { return s.lookahead() == server.greeting; }));
+    const std::pair<QByteArray, QByteArray> exchange[] = {
+        {"GROUP alt.test", "480 Authentication required\r\n"},
+        {"AUTHINFO USER me", "381 Password required\r\n"},
+        {"AUTHINFO PASS wrong", "481 Authentication failed\r\n"},
+        {"AUTHINFO USER me", "381 Password required\r\n"},
+        {"AUTHINFO PASS pw", "281 Authentication accepted\r\n"},
+        {"GROUP alt.refused", "411 No such newsgroup\r\n"},
+        {"GROUP alt.test", "211 1 1 1 alt.test\r\n"},
+        {"ARTICLE <missing@test>", "430 No such article\r\n"},
+        {"STAT <p1@test>", "223 0 <p1@test>\r\n"},
+        {"ARTICLE <p1@test>",
+         "220 0 <p1@test> article\r\nFrom: poster@example.invalid\r\nNewsgroups: alt.binaries.test\r\n"
+         "Subject: test\r\nMessage-ID: <p1@test>\r\n\r\n=ybegin part=1\r\n..starts with a dot\r\n=yend\r\n.\r\n"},
+        {"QUIT", "205 Bye\r\n"},
+    };
+    for (const auto& [command, reply] : exchange) {
+        SCOPED_TRACE(command.toStdString());
+        s.readAll();
+        ASSERT_TRUE(s.write(command + "\r\n"));
+        ASSERT_TRUE(waitUntil([&] { return s.lookahead().size() >= reply.size(); }));
+        EXPECT_EQ(s.lookahead(), reply);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !p.errors.isEmpty(); }));
+    EXPECT_EQ(p.errors, QList<int>{NewsSocket::LostConnection});
+}
+
+TEST_F(NewsSocketTest, AStalledReplyStopsWithoutAnError)
+{
+    NntpServer server;
+    server.addArticle("p1@test", QByteArray(500, 'y'));
+    server.stallOn = "ARTICLE";
+    server.cutAfter = 100;
+    ASSERT_TRUE(server.start());
+    NewsSocket s;
+    Probe p(s);
+    aim(s, server.port());
+    ASSERT_TRUE(waitUntil([&] { return s.lookahead() == server.greeting; }));
+    s.readAll();
+    s.write("ARTICLE <p1@test>\r\nHELP\r\n");
+    ASSERT_TRUE(waitUntil([&] { return s.bytesAvailable() >= 100; }));
+    runEventsFor(100);
+    EXPECT_EQ(s.bytesAvailable(), 100);
+    EXPECT_TRUE(s.isConnected());
+    EXPECT_TRUE(p.errors.isEmpty());
+    EXPECT_EQ(server.commands, (QList<QByteArray>{"ARTICLE <p1@test>", "HELP"}));
+}
