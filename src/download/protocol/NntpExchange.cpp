@@ -19,9 +19,11 @@ const QByteArray kCRLF("\r\n");
 
 // What a connection's socket may hold: a status line never comes near a
 // megabyte, and an article is allowed four times its listed size, but at
-// least 16 MiB (listed sizes can be wrong).
+// least 16 MiB (listed sizes can be wrong) and at most 256 MiB (they can be
+// absurd too).
 constexpr qsizetype kStatusLimit = qsizetype(1) << 20;
 constexpr qsizetype kArticleFloor = qsizetype(16) << 20;
+constexpr qsizetype kArticleCeiling = qsizetype(256) << 20;
 
 }  // namespace
 
@@ -30,8 +32,10 @@ qsizetype Downloader::ReplyLimit(int i) const
     if (!(stateIs(i, "sent article") || stateIs(i, "receiving article")))
         return kStatusLimit;
     const double listed = holdsPart(i) ? aParts[i]->Bytes : 0;
-    const double allowed = listed > 0 ? 4 * listed + kStatusLimit : 0;
-    return allowed > kArticleFloor ? static_cast<qsizetype>(qMin(allowed, 1e15)) : kArticleFloor;
+    const double allowed = listed > 0 ? 4 * listed + static_cast<double>(kStatusLimit) : 0;
+    if (!(allowed > static_cast<double>(kArticleFloor)))
+        return kArticleFloor;
+    return allowed < static_cast<double>(kArticleCeiling) ? static_cast<qsizetype>(allowed) : kArticleCeiling;
 }
 
 void Downloader::News_DataAvailable(int i)
