@@ -35,7 +35,13 @@ void Downloader::News_Error(int i)
                                  + QString::number(server.Port) + QStringLiteral(" - SSL: ")
                                  + QString::number(server.SSL));
         }
-        if (code != platform::NewsSocket::LostConnection) {
+        // A server that closes before the logon is through (a connection
+        // limit, a refused greeting) would be called again at once, and again
+        // at every refusal: such a connection waits for the stall handling,
+        // as for any other error.
+        const bool loggingOn =
+            stateIs(i, "Connecting") || stateIs(i, "Sending Username") || stateIs(i, "Sending Password");
+        if (code != platform::NewsSocket::LostConnection || loggingOn) {
             ReleasePart(i, true);
             return;
         }

@@ -148,6 +148,26 @@ TEST_F(Recovery, AWholeArticleFollowedByTheCloseIsSavedNotFetchedAgain)
     EXPECT_FALSE(Code::aActiveParts.contains("w1"));
 }
 
+TEST_F(Recovery, AServerThatClosesDuringTheLogonIsTriedAgainOnlyAfterTheStallLimit)
+{
+    NntpServer server;
+    server.dropOnConnect = true;  // as a server at its connection limit does
+    ASSERT_TRUE(server.start());
+    addServer("A", 1, server);
+    Downloader* d = downloader();
+    open(d, 0);
+    ASSERT_TRUE(waitUntil([&] { return d->stErrors[0]->toolTip() == "Last error: Socket error: 102"; }));
+    runEventsFor(300);
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_EQ(d->aServers[0]->State, "Connecting");
+    EXPECT_TRUE(d->tScan[0]->isActive());
+
+    clock.advance(61);
+    d->tScan_Action(0);
+    EXPECT_EQ(d->stState[0]->text(), "Reconnecting");
+    ASSERT_TRUE(waitUntil([&] { return server.connections == 2; }));
+}
+
 TEST_F(Recovery, AReplyThatNeverEndsIsCutOffAtItsLimit)
 {
     NntpServer server;
