@@ -17,7 +17,7 @@ struct Part {
     double Bytes = 0;
     QStringList aGroups;
     qint64 iGroups = 0;
-    std::vector<qint64> Errors;  // NewsServer.ID of each server that failed it
+    std::vector<qint64> Errors;  // the download connections (by index) that failed it
 };
 
 struct Part2 : Part {

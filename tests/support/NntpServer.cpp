@@ -320,6 +320,9 @@ QByteArray NntpServer::dotStuffed(const QByteArray& text)
 
 QByteArray NntpServer::reply(Session& s, const QByteArray& line, bool& closeAfter)
 {
+    for (auto it = fixedReplies.constBegin(); it != fixedReplies.constEnd(); ++it)
+        if (line.toUpper().startsWith(it.key().toUpper()))
+            return it.value();
     const QList<QByteArray> words = line.split(' ');
     const QByteArray verb = words.value(0).toUpper();
     const QByteArray arg = words.size() > 1 ? line.mid(words.value(0).size() + 1) : QByteArray();

@@ -51,6 +51,9 @@ public:
     int cutAfter = 0;
     int chunkSize = 0;            // not 0: every reply goes out cut in writes of this size ...
     int chunkDelayMs = 30;        // ... this many milliseconds apart
+    // A command starting with a key (letter case ignored) gets the value as
+    // its whole reply, in place of the normal one.
+    QHash<QByteArray, QByteArray> fixedReplies;
 
     // What happened.
     QList<QByteArray> commands;   // every line received, without its CR LF

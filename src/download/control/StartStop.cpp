@@ -1,0 +1,146 @@
+// Start and Stop of a download run.
+
+#include "download/window/Downloader.h"
+
+#include "app/App.h"
+#include "app/Hints.h"
+#include "core/Code.h"
+#include "core/DebugLog.h"
+#include "decode/Decoder.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/NewsSocket.h"
+#include "queue/Queue.h"
+#include "queue/QueueList.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+void Downloader::pbStart_Action()
+{
+    platform::guard(QStringLiteral("pbStart.Action"), [&] {
+        Queue* queue = Queue::instance();
+        if (queue->List->rowCount() == 0) {
+            platform::Dialogs::message(
+                QStringLiteral("Nothing to download. Click the Import button on the Queue window to import an NZB file."));
+            return;
+        }
+        if (FirstRunTimer->isActive()) {
+            FirstRunTimer->stop();
+            pbStart->setVisible(true);
+        }
+        pbStart->setEnabled(false);
+        pbStop->setEnabled(true);
+        pbCheck->setEnabled(false);
+        OverAllStart = platform::Clock::ticks();
+        Code::StopFlag = false;
+        queue->List->setListIndex(0);
+        queue->DisableScreen();
+        DisableJobWindows();
+        if (Code::DebugOn)
+            Code::StartDebugMode();
+        Code::aStack.clear();
+        Code::eStack.clear();
+        {
+            std::lock_guard<std::mutex> lock(Code::PartLock);
+            Code::aActiveParts.clear();
+        }
+        aRecentTicks.clear();
+        aRecentBytes.clear();
+        Code::AllFilesDone = false;
+        OverAllPeak = 0;
+        OverAllMB = 0;
+        queue->SumByteTotals(ExpectedBytes, CompletedBytes, PartsLeft);
+        BytesLeft = ExpectedBytes - CompletedBytes;
+        SessionBytes = 0;
+        RecentThroughput = 0;
+        ShowStartFigures();
+        queue->StartFeeder();
+        queue->UpdateFilesCount();
+        tTime->start(1000);
+        tFeed->start(500);
+
+        if (Code::FirstRun)
+            App::instance()->OpenDecoders();
+        std::vector<Decoder*> decoders;
+        {
+            std::lock_guard<std::mutex> lock(Code::DecodersLock);
+            decoders = Code::Decoders;
+        }
+        for (Decoder* decoder : decoders)
+            if (decoder->pbStart && !decoder->pbStart->isHidden())
+                decoder->pbStart->click();
+
+        for (int i = 0; i <= iServers; ++i) {
+            stMB[i]->setText(QString());
+            aMB[i] = 0;
+            if (!boxOn[i]->isChecked())
+                continue;
+            Bar[i]->setEnabled(true);
+            aNewsgroup[i].clear();
+            aServers[i]->aStack.clear();
+            tScan[i]->start();
+            configureSocket(i);
+            Code::WriteDebug(QStringLiteral("News(") + QString::number(i) + QStringLiteral(") Connecting to "),
+                             aServers[i]->Name + QStringLiteral(" on port ") + QString::number(News[i]->port())
+                                 + QStringLiteral(" ") + Code::SSLCodeToString(aServers[i]->SSL)
+                                 + QStringLiteral("..."));
+            OpenConnection(i);
+        }
+        Code::Downloading = true;
+
+        if (Code::FirstRun) {
+            Hint3::instance()->show();
+            Code::FirstRun = false;
+            db::Transaction t(db);
+            db.exec(QStringLiteral("Update Settings Set FirstRun=0"));
+            t.commit();
+        }
+    });
+}
+
+void Downloader::OpenConnection(int i)
+{
+    NewsServer& server = *aServers[i];
+    configureSocket(i);
+    server.State = QStringLiteral("Connecting");
+    showState(i, server.State);
+    stErrors[i]->setToolTip(QString());
+    stErrors[i]->setText(QString());
+    // A fresh stall clock: the one of an earlier run would hand a
+    // connection still waiting for its greeting to the stall handling.
+    SetDeadline(i);
+    News[i]->connectToServer();
+    tScan[i]->start();
+}
+
+void Downloader::pbStop_Action()
+{
+    platform::guard(QStringLiteral("pbStop.Action"), [&] {
+        pbStop->setText(QStringLiteral("Wait..."));
+        tTime->stop();
+        tFeed->stop();
+        Code::StopFlag = true;
+        pbStop->setEnabled(false);
+        for (int i = 0; i <= iServers; ++i) {
+            if (!stateIs(i, "Suspended"))
+                continue;
+            aServers[i]->State = QStringLiteral("Stop");
+            Code::WriteDebug(QStringLiteral("Downloader.pbStop.Action"),
+                             QStringLiteral("Logging off suspended server - index=") + QString::number(i));
+            LogOff(i);
+            return;
+        }
+        // With no connection left to log off, nothing else would end the run.
+        if (!Code::Downloading)
+            return;
+        for (int i = 0; i <= iServers; ++i)
+            if (connectionActive(i))
+                return;
+        EndRun();
+    });
+}

@@ -1,0 +1,317 @@
+// Start and Stop of a download run, and whole runs against two loopback
+// servers.
+#include "download/DownloadFixture.h"
+
+#include "app/Hints.h"
+#include "decode/Decoder.h"
+
+#include <QFileInfo>
+#include <QTcpServer>
+
+namespace {
+
+class Run : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        startDebugLog();
+    }
+    void TearDown() override
+    {
+        platform::NewsSocket::setTrustedCertificates({});
+        DownloadTest::TearDown();
+    }
+    // Every timer of a run made quick: queue feeder, download feeder, polls.
+    static void quickRun(Downloader* d)
+    {
+        queue()->tFeed->setInterval(20);
+        quickPolls(d);
+        d->tFeed->setInterval(20);
+    }
+    static void start(Downloader* d)
+    {
+        d->pbStart_Action();
+        d->tFeed->setInterval(20);
+    }
+    static bool saved(const QString& name) { return QFileInfo::exists(partPath(name)); }
+};
+
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+}  // namespace
+
+TEST_F(Run, StartWithAnEmptyQueueChangesNothing)
+{
+    addServer("A", 1, "127.0.0.1", closedPort());
+    Downloader* d = downloader();
+    queue();
+    d->pbStart->setEnabled(true);
+    d->pbStart_Action();
+    EXPECT_EQ(dialogs().messages,
+              QStringList{"Nothing to download. Click the Import button on the Queue window to import an NZB file."});
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_FALSE(Code::Downloading);
+    EXPECT_FALSE(d->tFeed->isActive() || d->tTime->isActive() || d->tScan[0]->isActive());
+}
+
+TEST_F(Run, StartResetsTheRunAndConnectsTheTickedConnections)
+{
+    addServer("P", 2, "127.0.0.1", closedPort(), "off");
+    addServer("S", 1, "127.0.0.1", closedPort(), "v2 or 3");
+    addFile(addNzb("n.nzb"), "a.rar", segments(3, "a", 1000));
+    Downloader* d = downloader();
+    queue();
+    d->boxOn[1]->setChecked(false);
+    d->stErrors[0]->setText("4");
+    d->stMB[1]->setText("9");
+    d->aServers[0]->State = "Suspended";
+    Code::aStack.push_front(makePart("old", 1, "x"));
+    Code::eStack.push_front(makePart("old", 2, "x"));
+    Code::aActiveParts.add("old");
+    Code::StopFlag = true;
+    Code::AllFilesDone = true;
+    d->OverAllMB = 5;
+
+    d->pbStart_Action();
+    EXPECT_FALSE(d->pbStart->isEnabled());
+    EXPECT_FALSE(d->pbCheck->isEnabled());
+    EXPECT_TRUE(d->pbStop->isEnabled());
+    EXPECT_TRUE(Code::Downloading);
+    EXPECT_FALSE(Code::StopFlag);
+    EXPECT_FALSE(Code::AllFilesDone);
+    EXPECT_TRUE(Code::aStack.empty() && Code::eStack.empty());
+    EXPECT_FALSE(Code::aActiveParts.contains("old"));
+    EXPECT_EQ(d->ExpectedBytes, 3000);
+    EXPECT_EQ(d->CompletedBytes, 0);
+    EXPECT_EQ(d->BytesLeft, 3000);
+    EXPECT_EQ(d->PartsLeft, 3);
+    EXPECT_EQ(d->OverAllMB, 0);
+    EXPECT_TRUE(d->tFeed->isActive() && d->tTime->isActive());
+    EXPECT_EQ(d->tFeed->interval(), 500);
+    EXPECT_EQ(d->tTime->interval(), 1000);
+    EXPECT_TRUE(queue()->tFeed->isActive());
+    EXPECT_FALSE(queue()->pbClear->isEnabled());
+
+    // Ticked connections connect with an empty error count; the unticked one
+    // keeps its row.
+    EXPECT_EQ(d->aServers[0]->State, "Connecting");
+    EXPECT_EQ(d->stErrors[0]->text(), "");
+    EXPECT_TRUE(d->tScan[0]->isActive() && d->tScan[2]->isActive());
+    EXPECT_FALSE(d->tScan[1]->isActive());
+    EXPECT_EQ(d->aServers[1]->State, "Created");
+    EXPECT_EQ(d->stMB[1]->text(), "");
+    EXPECT_FALSE(d->News[0]->secure());
+    EXPECT_TRUE(d->News[2]->secure());
+    EXPECT_EQ(d->News[2]->connectionType(), 1);
+    const QString log = debugLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("News(0) Connecting to : P on port %1 without SSL...").arg(d->News[0]->port())));
+    EXPECT_TRUE(log.contains(QStringLiteral("News(2) Connecting to : S on port %1 with SSL v2 or v3...").arg(d->News[2]->port())));
+}
+
+TEST_F(Run, TheFirstStartOpensAndStartsTheDecodersAndShowsTheHintOnce)
+{
+    addServer("A", 1, "127.0.0.1", closedPort());
+    addFile(addNzb("n.nzb"), "a.rar", segments(1, "a"));
+    Code::FirstRun = true;
+    Downloader* d = downloader();
+    queue();
+    ASSERT_TRUE(d->FirstRunTimer->isActive());
+    d->pbStart_Action();
+    EXPECT_FALSE(d->FirstRunTimer->isActive());
+    EXPECT_FALSE(d->pbStart->isHidden());
+    EXPECT_FALSE(Code::FirstRun);
+    EXPECT_TRUE(Hint3::isOpen());
+    EXPECT_FALSE(conn.first("Select FirstRun from Settings").truth("FirstRun"));
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        ASSERT_FALSE(Code::Decoders.empty());
+        EXPECT_EQ(Code::Decoders.front()->Mode, "Scan");  // its Start was pushed
+    }
+    delete Hint3::existing();
+    d->pbStop_Action();
+    d->LogOff(0);
+    ASSERT_FALSE(Code::Downloading);
+    d->pbStart_Action();
+    EXPECT_FALSE(Hint3::isOpen());
+}
+
+TEST_F(Run, StopWithNothingRunningEndsTheRunAtOnce)
+{
+    addFile(addNzb("n.nzb"), "a.rar", segments(1, "a"));
+    Downloader* d = downloader();  // no server at all
+    queue();
+    d->pbStart_Action();
+    ASSERT_TRUE(Code::Downloading);
+    d->pbStop_Action();
+    EXPECT_TRUE(Code::StopFlag);
+    EXPECT_FALSE(Code::Downloading);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_EQ(d->pbStop->text(), "Stop");
+    EXPECT_FALSE(d->pbStop->isEnabled());
+    EXPECT_FALSE(d->tFeed->isActive() || d->tTime->isActive());
+    EXPECT_TRUE(queue()->pbClear->isEnabled());
+}
+
+TEST_F(Run, StopLogsOffTheFirstSuspendedConnectionAndTheRestAfterTheirTurn)
+{
+    FakeClock clock;
+    platform::Clock::setSource(&clock);
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    addServer("A", 4, server);
+    Downloader* d = downloader();
+    for (int i : {0, 2})
+        open(d, i);
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->Connected && d->aServers[2]->Connected; }));
+    for (int i : {1, 3}) {
+        d->aServers[i]->State = "Suspended";
+        d->SetResumeTime(i);
+    }
+
+    d->pbStop_Action();
+    EXPECT_EQ(d->pbStop->text(), "Wait...");
+    EXPECT_FALSE(d->pbStop->isEnabled());
+    EXPECT_EQ(d->aServers[1]->State, "Stop");
+    EXPECT_EQ(d->stState[1]->text(), "Logged off");
+    EXPECT_EQ(d->aServers[3]->State, "Suspended");
+    EXPECT_TRUE(debugLog().contains("Downloader.pbStop.Action: Logging off suspended server - index=1"));
+
+    // The running connections leave at their next turn; the suspended one
+    // keeps the run on.
+    for (int i : {0, 2})
+        d->tScan_Action(i);
+    EXPECT_EQ(d->aServers[0]->State, "Stop");
+    EXPECT_EQ(d->aServers[2]->State, "Stop");
+    EXPECT_TRUE(Code::Downloading);
+
+    clock.advance(60);
+    d->tResume_Action();
+    EXPECT_EQ(d->stState[3]->text(), "Suspended for 4 min");
+    clock.advance(4 * 60 + 1);
+    d->tResume_Action();
+    EXPECT_EQ(d->aServers[3]->State, "Connecting");
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }));
+    EXPECT_EQ(d->aServers[3]->State, "Stop");
+    EXPECT_EQ(d->pbStop->text(), "Stop");
+    EXPECT_TRUE(d->pbStart->isEnabled());
+}
+
+TEST_F(Run, AWholeRunOverTwoServersPlainAndTlsFetchesEveryPartOnce)
+{
+    if (!TestCertificates::get().ok())
+        GTEST_SKIP() << TestCertificates::get().error.toStdString();
+    platform::NewsSocket::setTrustedCertificates({TestCertificates::get().ca});
+    NntpServer plain;
+    NntpServer secure;
+    secure.user = "reader";
+    secure.password = "pw";
+    // The secure server answers slowly, so that the plain connections take
+    // the first parts, the one their server lacks among them.
+    secure.chunkSize = 8;
+    secure.chunkDelayMs = 15;
+    ASSERT_TRUE(plain.start());
+    ASSERT_TRUE(secure.start(true));
+    const int parts = 8;
+    for (int k = 1; k <= parts; ++k) {
+        const QByteArray body = "=ybegin part=" + QByteArray::number(k) + " name=a.rar\r\n.line " + QByteArray::number(k)
+            + "\r\n=yend\r\n";
+        secure.addArticle("a" + QString::number(k), body);
+        if (k != 3)  // the plain server lacks part 3
+            plain.addArticle("a" + QString::number(k), body);
+    }
+    addServer("Plain", 2, plain);
+    addServer("Tls", 2, secure, true, "reader", "pw");
+    addFile(addNzb("n.nzb"), "a.rar", segments(parts, "a"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000)) << debugLog().toStdString();
+    for (int k = 1; k <= parts; ++k) {
+        const QByteArray file = fileBytes(partPath(QStringLiteral("a.rar-p%1.txt").arg(k, 5, 10, QLatin1Char('0'))));
+        EXPECT_TRUE(file.startsWith("220 0 <a" + QByteArray::number(k) + "> article\r\n")) << k;
+        EXPECT_TRUE(file.contains("\r\n.line " + QByteArray::number(k) + "\r\n")) << k;
+        EXPECT_TRUE(file.endsWith("=yend\r\n.\r\n")) << k;
+    }
+    // Every part counted once; the file went to decoding.
+    EXPECT_EQ(list()->cell(0, 3), QString::number(parts));
+    EXPECT_EQ(d->PartsLeft, 0);
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(Code::aActiveParts.empty());
+    // The part the plain server lacks came from the secure one.
+    int asked = 0;
+    for (const QByteArray& c : secure.commands + plain.commands)
+        asked += c == "ARTICLE <a3>";
+    EXPECT_GE(asked, 2);
+    EXPECT_GE(d->stErrors[0]->text().toInt() + d->stErrors[1]->text().toInt(), 1);
+    EXPECT_EQ(d->stErrors[2]->text().toInt() + d->stErrors[3]->text().toInt(), 0);
+    // The run ended by itself.
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_EQ(d->stTimeLeft->text(), "00:00:00");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d->stState[i]->text(), "Logged off") << i;
+    EXPECT_TRUE(debugLog().contains("Logging off. No more parts."));
+}
+
+TEST_F(Run, AServerThatFailsTooOftenIsSuspendedAndResumed)
+{
+    FakeClock clock;
+    platform::Clock::setSource(&clock);
+    Code::ServerErrorLimit = 2;
+    NntpServer empty;  // answers 430 to everything
+    NntpServer full;
+    ASSERT_TRUE(empty.start());
+    ASSERT_TRUE(full.start());
+    for (int k = 1; k <= 4; ++k)
+        full.addArticle("s" + QString::number(k), yencBody("s.bin"));
+    addServer("Empty", 1, empty);
+    addServer("Full", 1, full);
+    addFile(addNzb("n.nzb"), "s.bin", segments(4, "s"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "Suspended"; }, 8000)) << debugLog().toStdString();
+    EXPECT_EQ(d->stErrors[0]->text(), "2");
+    EXPECT_TRUE(Code::Downloading);
+    ASSERT_TRUE(waitUntil([&] { return list()->cell(0, 3) == "4"; }, 8000));
+
+    // All parts are in: the resumed connection finds nothing left and the
+    // run ends with it.
+    EXPECT_TRUE(Code::Downloading);  // kept on by the suspended connection
+    clock.advance(5 * 60 + 1);
+    d->tResume_Action();
+    EXPECT_EQ(d->stErrors[0]->text(), "");
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 5000));
+    EXPECT_EQ(d->stState[0]->text(), "Logged off");
+}
+
+TEST_F(Run, StopDuringAnArticleSavesItThenLogsOff)
+{
+    NntpServer server;
+    server.chunkSize = 50;
+    server.chunkDelayMs = 20;
+    ASSERT_TRUE(server.start());
+    server.addArticle("r1", yencBody("r.bin", QByteArray(600, 'r')));
+    server.addArticle("r2", yencBody("r.bin", QByteArray(600, 'r')));
+    addServer("A", 1, server, false, "", "", "n");
+    addFile(addNzb("n.nzb"), "r.bin", segments(2, "r"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "receiving article"; }, 8000));
+    d->pbStop_Action();
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000));
+    EXPECT_TRUE(saved("r.bin-p00001.txt"));
+    EXPECT_FALSE(saved("r.bin-p00002.txt"));
+    EXPECT_EQ(d->aServers[0]->State, "Stop");
+    EXPECT_EQ(list()->cell(0, 3), "1");
+    EXPECT_EQ(server.commands.count("ARTICLE <r2>"), 0);
+}
