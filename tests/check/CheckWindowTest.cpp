@@ -185,6 +185,7 @@ TEST_F(CheckWindowTest, AWindowAtTheTopEdgeSavesNothing)
 
 TEST_F(CheckWindowTest, AnUnopenableDatabaseLeavesAnIdleWindow)
 {
+    downloader();  // the download window opens with a good database
     const QString real = Code::fGlobalDB;
     Code::fGlobalDB = Code::AppDataFolder + "/missing.sqlite";
     CheckFiles* w = window();
