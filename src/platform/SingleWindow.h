@@ -11,17 +11,21 @@ class SingleWindow {
 public:
     static T* instance()
     {
-        if (s_window.isNull()) {
+        if (!live()) {
             T* w = new T();
             w->setAttribute(Qt::WA_DeleteOnClose);
             s_window = w;
         }
         return s_window.data();
     }
-    static bool isOpen() { return !s_window.isNull(); }
-    static T* existing() { return s_window.data(); }
+    static bool isOpen() { return live(); }
+    static T* existing() { return live() ? s_window.data() : nullptr; }
 
 private:
+    // A closed window waits for its deferred deletion with the delete-on-
+    // close mark already taken off; it counts as gone, so that asking for
+    // the window again right after a close makes a new one.
+    static bool live() { return !s_window.isNull() && s_window->testAttribute(Qt::WA_DeleteOnClose); }
     static inline QPointer<T> s_window;
 };
 

@@ -201,3 +201,17 @@ TEST(DocumentTypes, SpecialAnyMatchesEveryFile)
     EXPECT_EQ(FileTypes::dialogFilter("Par"), "Par (*.par *.p0* *.par2)");
     EXPECT_EQ(FileTypes::all().size(), 8);
 }
+
+TEST_F(Commands, AWindowAskedForRightAfterItClosedIsANewOne)
+{
+    Stats* first = Stats::instance();
+    first->show();
+    first->close();
+    Stats* second = Stats::instance();
+    EXPECT_NE(first, second);
+    second->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Stats::isOpen());
+    EXPECT_EQ(Stats::existing(), second);
+    EXPECT_TRUE(Code::StatsOpen);
+}

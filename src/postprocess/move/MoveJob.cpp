@@ -188,7 +188,12 @@ MoveJob::MoveJob()
     show();
 }
 
-MoveJob::~MoveJob() { Code::MoveJobOpen = false; }
+MoveJob::~MoveJob()
+{
+    // A window reopened before this closed one was deleted keeps the flag.
+    if (MoveJob::existing() == this || !MoveJob::isOpen())
+        Code::MoveJobOpen = false;
+}
 
 MoveJob::Placed& MoveJob::placed(QWidget* w)
 {
