@@ -8,12 +8,16 @@
 #include "platform/Guard.h"
 #include "queue/Queue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 constexpr int kFormWidth = 640;
@@ -129,6 +133,29 @@ void AdjustFilename::pbChange_Action()
     platform::guard(QStringLiteral("AdjustFilename.pbChange.Action"), [&] { changeFilename(); });
 }
 
+namespace {
+
+// Part files already saved follow the file's new name, so they still count
+// as done and are not fetched again. A part file of the new name that is
+// there already is left alone.
+void renamePartFiles(const QString& oldName, const QString& newName)
+{
+    if (Code::fParts.isEmpty())
+        return;
+    const QString prefix = oldName + QStringLiteral("-p");
+    const QDir parts(Code::fParts);
+    for (const QString& entry : parts.entryList(QDir::Files | QDir::Hidden)) {
+        if (!entry.startsWith(prefix) || !entry.endsWith(QLatin1String(".txt")))
+            continue;
+        const QString number = entry.mid(prefix.size(), entry.size() - prefix.size() - 4);
+        if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+            continue;
+        QFile::rename(parts.filePath(entry), parts.filePath(newName + QStringLiteral("-p") + number + QStringLiteral(".txt")));
+    }
+}
+
+}  // namespace
+
 void AdjustFilename::changeFilename()
 {
     const QString oldName = stFilename->text();
@@ -158,6 +185,7 @@ void AdjustFilename::changeFilename()
         platform::Dialogs::message(QStringLiteral("The filename could not be changed."));
         return;
     }
+    renamePartFiles(oldName, newName);
     Queue::instance()->UpdateFilename(NZBFilesID, newName);
     Code::UpdateParJobFiles(oldName, newName);
     Code::UpdateRarJobFiles(oldName, newName);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -186,3 +187,18 @@ TEST_F(AdjustTest, TextAreasOfferCutCopyPaste)
 }
 
 }  // namespace
+
+TEST_F(AdjustTest, SavedPartFilesFollowTheNewName)
+{
+    AdjustFilename* dialog = openOn("cur.bin");
+    ASSERT_NE(dialog, nullptr);
+    touchPart("cur.bin", 1);
+    touchPart("cur.bin", 2);
+    touchPart("cur.bin.old", 3);  // another file's part: not renamed
+    dialog->efNewFilename->setPlainText("new.bin");
+    dialog->pbChange->click();
+    const QDir parts(Code::fParts);
+    QStringList names = parts.entryList(QDir::Files);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"cur.bin.old-p00003.txt", "new.bin-p00001.txt", "new.bin-p00002.txt"}));
+}
