@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
@@ -18,5 +19,12 @@ int main(int argc, char** argv)
     app->Event_Open();
     if (app->startFailed())
         return 1;
+    // Documents named on the command line are opened as a desktop opens
+    // them with the program: once the event loop runs.
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (const QString& arg : args)
+        if (!arg.startsWith(QLatin1Char('-')))
+            QMetaObject::invokeMethod(
+                app, [app, arg] { app->Event_OpenDocument(QFileInfo(arg).absoluteFilePath()); }, Qt::QueuedConnection);
     return application.exec();
 }
