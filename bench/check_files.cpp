@@ -6,7 +6,7 @@
 //
 //   bench_check_files [files=2000] [partsPerFile=50]
 
-#include "app/Schema.h"
+#include "BenchSupport.h"
 #include "check/CheckFiles.h"
 #include "core/Code.h"
 #include "db/Database.h"
@@ -25,45 +25,6 @@
 
 namespace {
 
-class QuietDialogs : public platform::DialogHandler {
-public:
-    void message(const QString& text, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    bool okCancel(const QString&, const QString&) override { return true; }
-};
-
-class QuietDesktop : public platform::DesktopHandler {
-public:
-    bool openUrl(const QString&) override { return true; }
-    bool openFolder(const QString&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    void beep() override {}
-    bool moveToTrash(const QString&) override { return false; }
-};
-
-void makeDatabase(const QString& path)
-{
-    db::Database conn;
-    if (!conn.open(path, true))
-        throw std::runtime_error("can't create the database");
-    db::Transaction t(conn);
-    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
-        conn.exec(sql);
-    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("000000000000"))) {
-        QStringList names, marks;
-        for (const auto& v : row.values) {
-            names << v.first;
-            marks << QStringLiteral("?");
-        }
-        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        int i = 1;
-        for (const auto& v : row.values)
-            st->bind(i++, v.second);
-        st->step();
-    }
-    t.commit();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,8 +34,8 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int perFile = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
 
-    QuietDialogs dialogs;
-    QuietDesktop desktop;
+    bench::QuietDialogs dialogs;
+    bench::QuietDesktop desktop;
     platform::Dialogs::setHandler(&dialogs);
     platform::Desktop::setHandler(&desktop);
 
@@ -86,7 +47,7 @@ int main(int argc, char** argv)
     Code::ColWidthsCheckFiles = QStringLiteral("287,89,152,89");
     QDir().mkpath(Code::fParts);
     QDir().mkpath(Code::fDownloads);
-    makeDatabase(Code::fGlobalDB);
+    bench::makeDatabase(Code::fGlobalDB);
 
     // Every file has its first half of parts on disk; two servers of four
     // connections each, at a port where nobody listens (the made-up answers

@@ -4,6 +4,7 @@
 //
 //   bench_decode_file [megabytes of data, default 100] [rounds, default 5]
 
+#include "BenchSupport.h"
 #include "core/Code.h"
 #include "decode/Decoder.h"
 #include "platform/Dialogs.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr qint64 kPartSize = 768000;  // a common size of one posted part
-
-class QuietDialogs : public platform::DialogHandler {
-public:
-    void message(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool okCancel(const QString&, const QString&) override { return true; }
-};
 
 QByteArray yencLines(const QByteArray& data)
 {
@@ -82,7 +77,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QuietDialogs dialogs;
+    bench::QuietDialogs dialogs;
     platform::Dialogs::setHandler(&dialogs);
     const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

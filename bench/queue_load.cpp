@@ -3,7 +3,7 @@
 //
 //   bench_queue_load [files=10000] [partFiles=100000] [missingParts=10000]
 
-#include "app/Schema.h"
+#include "BenchSupport.h"
 #include "core/Code.h"
 #include "db/Database.h"
 #include "platform/Desktop.h"
@@ -23,45 +23,6 @@
 #include <vector>
 
 namespace {
-
-class QuietDialogs : public platform::DialogHandler {
-public:
-    void message(const QString& text, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    bool okCancel(const QString&, const QString&) override { return true; }
-};
-
-class QuietDesktop : public platform::DesktopHandler {
-public:
-    bool openUrl(const QString&) override { return true; }
-    bool openFolder(const QString&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    void beep() override {}
-    bool moveToTrash(const QString&) override { return false; }
-};
-
-void makeDatabase(const QString& path)
-{
-    db::Database conn;
-    if (!conn.open(path, true))
-        throw std::runtime_error("can't create the database");
-    db::Transaction t(conn);
-    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
-        conn.exec(sql);
-    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("000000000000"))) {
-        QStringList names, marks;
-        for (const auto& v : row.values) {
-            names << v.first;
-            marks << QStringLiteral("?");
-        }
-        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        int i = 1;
-        for (const auto& v : row.values)
-            st->bind(i++, v.second);
-        st->step();
-    }
-    t.commit();
-}
 
 QString partList(const QString& prefix, int count)
 {
@@ -96,8 +57,8 @@ int main(int argc, char** argv)
     const int missing = argc > 3 ? std::atoi(argv[3]) : 10000;
     const int partsPerFile = std::max(1, partFiles / std::max(1, files));
 
-    QuietDialogs dialogs;
-    QuietDesktop desktop;
+    bench::QuietDialogs dialogs;
+    bench::QuietDesktop desktop;
     platform::Dialogs::setHandler(&dialogs);
     platform::Desktop::setHandler(&desktop);
 
@@ -110,7 +71,7 @@ int main(int argc, char** argv)
     Code::CRLF = QStringLiteral("\r\n");
     QDir().mkpath(Code::fParts);
     QDir().mkpath(Code::fDownloads);
-    makeDatabase(Code::fGlobalDB);
+    bench::makeDatabase(Code::fGlobalDB);
 
     std::printf("building %d queued files with %d part files (%d parts each) ...\n", files, partFiles, partsPerFile);
     {

@@ -6,7 +6,7 @@
 //
 //   bench_rar_output [lines=10000,50000,200000] [piece=65536]
 
-#include "app/Schema.h"
+#include "BenchSupport.h"
 #include "core/Code.h"
 #include "db/Database.h"
 #include "platform/Desktop.h"
@@ -25,45 +25,6 @@
 #include <stdexcept>
 
 namespace {
-
-class QuietDialogs : public platform::DialogHandler {
-public:
-    void message(const QString& text, const QString&) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    bool okCancel(const QString&, const QString&) override { return true; }
-};
-
-class QuietDesktop : public platform::DesktopHandler {
-public:
-    bool openUrl(const QString&) override { return true; }
-    bool openFolder(const QString&) override { return true; }
-    bool openFile(const QString&) override { return true; }
-    void beep() override {}
-    bool moveToTrash(const QString&) override { return false; }
-};
-
-void makeDatabase(const QString& path)
-{
-    db::Database conn;
-    if (!conn.open(path, true))
-        throw std::runtime_error("can't create the database");
-    db::Transaction t(conn);
-    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
-        conn.exec(sql);
-    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("000000000000"))) {
-        QStringList names, marks;
-        for (const auto& v : row.values) {
-            names << v.first;
-            marks << QStringLiteral("?");
-        }
-        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        int i = 1;
-        for (const auto& v : row.values)
-            st->bind(i++, v.second);
-        st->step();
-    }
-    t.commit();
-}
 
 // unrar's report on an archive of `lines` files, one in ten of them a name
 // seen before in another folder.
@@ -121,8 +82,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QuietDialogs dialogs;
-    QuietDesktop desktop;
+    bench::QuietDialogs dialogs;
+    bench::QuietDesktop desktop;
     platform::Dialogs::setHandler(&dialogs);
     platform::Desktop::setHandler(&desktop);
 
@@ -143,7 +104,7 @@ int main(int argc, char** argv)
     Code::fRarApp = QStringLiteral("/bin/true");
     Code::DeleteWhenDone = QStringLiteral("off");
     try {
-        makeDatabase(Code::fGlobalDB);
+        bench::makeDatabase(Code::fGlobalDB);
         for (int lines : sizes)
             run(lines, piece);
     } catch (const std::exception& e) {

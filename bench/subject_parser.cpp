@@ -35,21 +35,10 @@ bool makeDatabase(const QString& path)
     for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
         if (!conn.exec(sql))
             return false;
-    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("250101120000"))) {
-        if (row.table != QLatin1String("FileTypes") && row.table != QLatin1String("Unknown"))
-            continue;
-        QStringList names, marks;
-        for (const auto& v : row.values) {
-            names << v.first;
-            marks << QStringLiteral("?");
-        }
-        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(row.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        int i = 1;
-        for (const auto& v : row.values)
-            st->bind(i++, v.second);
-        st->step();
-    }
+    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("250101120000")))
+        if ((row.table == QLatin1String("FileTypes") || row.table == QLatin1String("Unknown"))
+            && !Schema::insertRow(conn, row))
+            return false;
     return conn.exec(QStringLiteral("Insert into NZBFiles (Filename) values ('taken.avi')")) && t.commit();
 }
 

@@ -152,42 +152,7 @@ bool App::createDatabaseFile(const QString& path)
         if (!conn.open(building, true, false))
             return false;
         QFile::setPermissions(building, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = true;
-        auto group = [&](const auto& body) {
-            if (!ok)
-                return;
-            db::Transaction t(conn);
-            ok = t.ok() && body() && t.commit();
-        };
-        group([&] {
-            for (const QString& sql : Schema::tableStatements())
-                if (!conn.exec(sql))
-                    return false;
-            return true;
-        });
-        group([&] {
-            for (const QString& sql : Schema::indexStatements())
-                if (!conn.exec(sql))
-                    return false;
-            return true;
-        });
-        group([&] {
-            for (const Schema::SeedRow& row : Schema::seedRows(stamp)) {
-                QStringList names, marks;
-                for (const auto& v : row.values) {
-                    names << v.first;
-                    marks << QStringLiteral("?");
-                }
-                auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(row.table, names.join(QStringLiteral(", ")),
-                                                marks.join(QStringLiteral(", "))));
-                int i = 1;
-                for (const auto& v : row.values)
-                    st->bind(i++, v.second);
-                st->step();
-            }
-            return true;
-        });
+        ok = Schema::createAll(conn, stamp);
     }
     if (ok)
         ok = QFile::rename(building, path);

@@ -1,6 +1,7 @@
 #include "app/Schema.h"
 
 #include "core/Code.h"
+#include "db/Database.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -201,6 +202,48 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
                      {"CheckFilesWidth", 640},
                      {"BuildNumber", buildNumber}}});
     return rows;
+}
+
+bool insertRow(db::Database& conn, const SeedRow& row)
+{
+    QStringList names, marks;
+    for (const auto& v : row.values) {
+        names << v.first;
+        marks << QStringLiteral("?");
+    }
+    try {
+        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(row.table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        int i = 1;
+        for (const auto& v : row.values)
+            st->bind(i++, v.second);
+        st->step();
+        return true;
+    } catch (const db::Error&) {
+        return false;
+    }
+}
+
+bool createAll(db::Database& conn, const QString& buildNumber)
+{
+    const auto group = [&](const auto& body) {
+        db::Transaction t(conn);
+        return t.ok() && body() && t.commit();
+    };
+    const auto run = [&](const QStringList& statements) {
+        return group([&] {
+            for (const QString& sql : statements)
+                if (!conn.exec(sql))
+                    return false;
+            return true;
+        });
+    };
+    return run(tableStatements()) && run(indexStatements()) && group([&] {
+               for (const SeedRow& row : seedRows(buildNumber))
+                   if (!insertRow(conn, row))
+                       return false;
+               return true;
+           });
 }
 
 }  // namespace Schema

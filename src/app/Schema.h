@@ -5,6 +5,10 @@
 
 #include <vector>
 
+namespace db {
+class Database;
+}
+
 namespace Schema {
 
 // The CREATE TABLE statements, in the order of creation.
@@ -21,6 +25,13 @@ struct SeedRow {
 // The rows a new database starts with, in the order of insertion. Takes
 // the folder paths and the column widths from Code, and the build stamp.
 std::vector<SeedRow> seedRows(const QString& buildNumber);
+
+// Inserts one seed row with bound values; false when it fails.
+bool insertRow(db::Database& conn, const SeedRow& row);
+
+// Creates every table and index and inserts the seed rows, in three
+// transactions, checking every statement; false at the first failure.
+bool createAll(db::Database& conn, const QString& buildNumber);
 
 // Twelve digits: yy mm dd hh mm ss.
 QString buildStamp(const class QDateTime& when);

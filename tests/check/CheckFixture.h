@@ -61,10 +61,11 @@ protected:
     }
     void TearDown() override
     {
+        // A test's own clock is gone by now; closing windows reads the time.
+        platform::Clock::setSource(nullptr);
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QApplication::processEvents();
-        platform::Clock::setSource(nullptr);
         platform::NewsSocket::setTrustedCertificates({});
     }
 

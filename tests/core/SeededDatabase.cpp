@@ -19,23 +19,7 @@ QString makeSeededDatabase()
     QFile::remove(path);
     db::Database conn;
     EXPECT_TRUE(conn.open(path, true));
-    db::Transaction t(conn);
-    for (const QString& sql : Schema::tableStatements() + Schema::indexStatements())
-        EXPECT_TRUE(conn.exec(sql)) << conn.error().toStdString();
-    for (const Schema::SeedRow& row : Schema::seedRows(QStringLiteral("250101120000"))) {
-        QStringList names, marks;
-        for (const auto& v : row.values) {
-            names << v.first;
-            marks << QStringLiteral("?");
-        }
-        auto st = conn.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(row.table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        int i = 1;
-        for (const auto& v : row.values)
-            st->bind(i++, v.second);
-        st->step();
-    }
-    EXPECT_TRUE(t.commit());
+    EXPECT_TRUE(Schema::createAll(conn, QStringLiteral("250101120000"))) << conn.error().toStdString();
     Code::fGlobalDB = path;
     return path;
 }
