@@ -106,15 +106,15 @@ CheckFiles::CheckFiles() : platform::Window(Document, false)
         return List_CompareRows(a, b, column, result);
     };
 
-    layout_.setFormSize(QSize(kFormWidth, kFormHeight));
+    layout_.setDesign(QSize(kFormWidth, kFormHeight));
     Event_Open();
 
-    using L = servers::FormLayout;
-    layout_.hold(List, L::Left | L::Top | L::Right | L::Bottom);
-    layout_.hold(bar, L::Left | L::Right | L::Bottom);
-    layout_.hold(stStatus, L::Left | L::Right | L::Bottom);
-    layout_.hold(pbStop, L::Right | L::Bottom);
-    layout_.hold(pbHelp, L::Right | L::Bottom);
+    using L = platform::EdgeLocks;
+    layout_.add(List, L::Left | L::Top | L::Right | L::Bottom);
+    layout_.add(bar, L::Left | L::Right | L::Bottom);
+    layout_.add(stStatus, L::Left | L::Right | L::Bottom);
+    layout_.add(pbStop, L::Right | L::Bottom);
+    layout_.add(pbHelp, L::Right | L::Bottom);
     layout_.apply(body()->size());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "check/CheckText.h"
-#include "config/servers/FormLayout.h"
+#include "platform/DropControls.h"
 #include "core/Records.h"
 #include "db/Database.h"
 #include "platform/SingleWindow.h"
@@ -147,5 +147,5 @@ private:
     QHash<QString, qsizetype> firstById_;  // message-id -> first index in HeadStack
     QHash<QString, qsizetype> freeFrom_;   // server address -> no free record before this index
     bool closing_ = false;
-    servers::FormLayout layout_;
+    platform::EdgeLocks layout_;
 };

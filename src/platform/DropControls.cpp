@@ -95,22 +95,25 @@ void EdgeLocks::apply(const QSize& size) const
 {
     const int dx = size.width() - design_.width();
     const int dy = size.height() - design_.height();
-    for (const Entry& e : entries_) {
-        QRect r = e.design;
-        if (e.edges & Right) {
-            if (e.edges & Left)
-                r.setWidth(e.design.width() + dx);
-            else
-                r.moveLeft(e.design.left() + dx);
-        }
-        if (e.edges & Bottom) {
-            if (e.edges & Top)
-                r.setHeight(e.design.height() + dy);
-            else
-                r.moveTop(e.design.top() + dy);
-        }
-        e.control->setGeometry(r);
+    for (const Entry& e : entries_)
+        e.control->setGeometry(place(e.design, e.edges, dx, dy));
+}
+
+QRect EdgeLocks::place(QRect r, int edges, int dx, int dy)
+{
+    if (edges & Right) {
+        if (edges & Left)
+            r.setWidth(r.width() + dx);
+        else
+            r.moveLeft(r.left() + dx);
     }
+    if (edges & Bottom) {
+        if (edges & Top)
+            r.setHeight(r.height() + dy);
+        else
+            r.moveTop(r.top() + dy);
+    }
+    return r;
 }
 
 QString columnWidths(const QTreeWidget* list)

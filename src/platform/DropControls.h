@@ -64,11 +64,15 @@ protected:
 class EdgeLocks {
 public:
     enum Edge { Left = 1, Top = 2, Right = 4, Bottom = 8 };
-    explicit EdgeLocks(QSize design) : design_(design) {}
+    explicit EdgeLocks(QSize design = {}) : design_(design) {}
+    void setDesign(QSize design) { design_ = design; }
     void add(QWidget* control, int edges);
     // A control that the program moved: its new design geometry.
     void moved(QWidget* control, const QRect& designGeometry);
     void apply(const QSize& size) const;
+    // Where a control of that design geometry, locked to those edges,
+    // stands when its area is dx wider and dy taller than designed.
+    static QRect place(QRect design, int edges, int dx, int dy);
 
 private:
     struct Entry {

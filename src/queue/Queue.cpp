@@ -3,6 +3,7 @@
 #include "core/Code.h"
 #include "download/window/Downloader.h"
 #include "platform/Dialogs.h"
+#include "platform/DropControls.h"
 #include "platform/Guard.h"
 #include "queue/QueueImportButton.h"
 #include "queue/QueueList.h"
@@ -117,18 +118,8 @@ void Queue::placeControls()
 {
     const int dw = body()->width() - kFormWidth;
     const int dh = body()->height() - kFormHeight;
-    for (const Placement& p : placements_) {
-        QRect r = p.rect;
-        if ((p.anchors & Left) && (p.anchors & Right))
-            r.setWidth(r.width() + dw);
-        else if (p.anchors & Right)
-            r.moveLeft(r.left() + dw);
-        if ((p.anchors & Top) && (p.anchors & Bottom))
-            r.setHeight(r.height() + dh);
-        else if (p.anchors & Bottom)
-            r.moveTop(r.top() + dh);
-        p.control->setGeometry(r);
-    }
+    for (const Placement& p : placements_)
+        p.control->setGeometry(platform::EdgeLocks::place(p.rect, p.anchors, dw, dh));
 }
 
 void Queue::Event_Open()

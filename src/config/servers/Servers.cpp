@@ -203,19 +203,19 @@ Servers::Servers() : platform::Window(Document, true)
 
     // The controls keep their distances to the edges they are held to, from
     // their places after the opening's adjustments.
-    layout_.setFormSize(QSize(554, 305));
-    using L = servers::FormLayout;
-    layout_.hold(ServersList, L::Left | L::Top | L::Right | L::Bottom);
+    layout_.setDesign(QSize(554, 305));
+    using L = platform::EdgeLocks;
+    layout_.add(ServersList, L::Left | L::Top | L::Right | L::Bottom);
     for (QWidget* w : std::initializer_list<QWidget*>{efName, efURL, efUserName, efPassword, efConnections, efPort,
                                                       pmSSL, boxActive, boxSetGroup, pbDelete, pbMakeNewServer,
                                                       pbHelp, pbCancel, pbSaveChanges, Label1, Label2, Label8,
                                                       Label9, StaticText4, StaticText5, StaticText6})
-        layout_.hold(w, L::Top | L::Right);
+        layout_.add(w, L::Top | L::Right);
     for (QWidget* w : std::initializer_list<QWidget*>{pbServerOffer, Separator2, StaticText1, StaticText3})
-        layout_.hold(w, L::Bottom | L::Left);
+        layout_.add(w, L::Bottom | L::Left);
     for (QWidget* w : std::initializer_list<QWidget*>{pbSecurityOffer, StaticText11, StaticText31})
-        layout_.hold(w, L::Bottom | L::Right);
-    layout_.hold(Separator1, L::Bottom | L::Left | L::Right);
+        layout_.add(w, L::Bottom | L::Right);
+    layout_.add(Separator1, L::Bottom | L::Left | L::Right);
     layout_.apply(body()->size());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "config/servers/FormLayout.h"
+#include "platform/DropControls.h"
 #include "db/Database.h"
 #include "platform/SingleWindow.h"
 #include "platform/Window.h"
@@ -113,5 +113,5 @@ private:
     void setEditorsEnabled(bool enabled);
     void showEditMenu(QLineEdit* field, const QPoint& where, bool (Servers::*action)(const QString&));
 
-    servers::FormLayout layout_;
+    platform::EdgeLocks layout_;
 };

@@ -98,16 +98,16 @@ TestServer::TestServer() : platform::Window(Document, true)
     centreOnScreen();
     Event_Open();
 
-    layout_.setFormSize(QSize(443, 380));
-    using L = servers::FormLayout;
-    layout_.hold(pmServers, L::Left | L::Top);
-    layout_.hold(stNewsServer, L::Left | L::Top);
-    layout_.hold(pbDisconnect, L::Top | L::Right);
-    layout_.hold(pbConnect, L::Top | L::Right);
-    layout_.hold(efResponse, L::Left | L::Top | L::Right | L::Bottom);
-    layout_.hold(pbHelp, L::Left | L::Bottom);
-    layout_.hold(efCommand, L::Left | L::Right | L::Bottom);
-    layout_.hold(pbSend, L::Right | L::Bottom);
+    layout_.setDesign(QSize(443, 380));
+    using L = platform::EdgeLocks;
+    layout_.add(pmServers, L::Left | L::Top);
+    layout_.add(stNewsServer, L::Left | L::Top);
+    layout_.add(pbDisconnect, L::Top | L::Right);
+    layout_.add(pbConnect, L::Top | L::Right);
+    layout_.add(efResponse, L::Left | L::Top | L::Right | L::Bottom);
+    layout_.add(pbHelp, L::Left | L::Bottom);
+    layout_.add(efCommand, L::Left | L::Right | L::Bottom);
+    layout_.add(pbSend, L::Right | L::Bottom);
     layout_.apply(body()->size());
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "config/servers/FormLayout.h"
+#include "platform/DropControls.h"
 #include "db/Database.h"
 #include "platform/NewsSocket.h"
 #include "platform/SingleWindow.h"
@@ -80,5 +80,5 @@ private:
     template <typename Field>
     void showEditMenu(Field* field, const QPoint& where, bool (TestServer::*action)(const QString&));
 
-    servers::FormLayout layout_;
+    platform::EdgeLocks layout_;
 };

@@ -4,6 +4,7 @@
 #include "config/settings/EditFieldMenu.h"
 #include "core/Code.h"
 #include "core/TextUtils.h"
+#include "platform/DropControls.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileMove.h"
@@ -207,17 +208,11 @@ void MoveJob::layoutControls()
 {
     const int dw = body()->width() - kFormWidth;
     const int dh = body()->height() - kFormHeight;
+    using E = platform::EdgeLocks;
     for (const Placed& p : placed_) {
-        QRect r = p.form;
-        if (p.left && p.right)
-            r.setWidth(r.width() + dw);
-        else if (p.right)
-            r.translate(dw, 0);
-        if (p.top && p.bottom)
-            r.setHeight(r.height() + dh);
-        else if (p.bottom)
-            r.translate(0, dh);
-        p.w->setGeometry(r);
+        const int edges = (p.left ? E::Left : 0) | (p.top ? E::Top : 0) | (p.right ? E::Right : 0)
+                          | (p.bottom ? E::Bottom : 0);
+        p.w->setGeometry(E::place(p.form, edges, dw, dh));
     }
 }
 
