@@ -2,6 +2,7 @@
 
 #include "core/Code.h"
 #include "download/window/Downloader.h"
+#include "platform/Attention.h"
 #include "platform/Dialogs.h"
 #include "platform/DropControls.h"
 #include "platform/Guard.h"
@@ -310,7 +311,7 @@ void Queue::SetupBar()
 
 void Queue::FirstRunTimer_Action()
 {
-    platform::guard(QStringLiteral("Queue.FirstRunTimer.Action"), [&] { pbImport->setVisible(pbImport->isHidden()); });
+    platform::guard(QStringLiteral("Queue.FirstRunTimer.Action"), [&] { platform::Attention::toggle(pbImport); });
 }
 
 void Queue::disableDownloaderButtons()

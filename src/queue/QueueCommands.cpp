@@ -9,6 +9,7 @@
 #include "download/window/Downloader.h"
 #include "hold/AdjustFilename.h"
 #include "import/ImportNZB.h"
+#include "platform/Attention.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -81,8 +82,8 @@ void Queue::endFirstRunBlink()
     if (!FirstRunTimer->isActive() || FirstRunTimer->isSingleShot())
         return;
     FirstRunTimer->stop();
-    pbImport->setVisible(true);
-    pbImportMany->setVisible(true);
+    platform::Attention::end(pbImport);
+    platform::Attention::end(pbImportMany);
 }
 
 void Queue::pbImport_Action()

@@ -3,6 +3,7 @@
 #include "download/window/Downloader.h"
 #include "hold/AdjustFilename.h"
 #include "import/ImportNZB.h"
+#include "platform/Attention.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -259,7 +260,8 @@ TEST_F(QueueTest, ImportOfOneFileEndsTheBlinkAndReloadsTheQueue)
     EXPECT_TRUE(q->FirstRunTimer->isActive());
     EXPECT_FALSE(ImportNZB::isOpen());
 
-    q->FirstRunTimer_Action();  // Import hidden mid-blink
+    q->FirstRunTimer_Action();  // Import emphasised mid-blink
+    ASSERT_TRUE(platform::Attention::emphasised(q->pbImport));
     QTemporaryDir dir;
     const QString file = dir.path() + "/Movie.NZB";
     touch(file, nzbDocument("movie.rar", 2));
@@ -267,7 +269,7 @@ TEST_F(QueueTest, ImportOfOneFileEndsTheBlinkAndReloadsTheQueue)
     q->pbImport_Action();
     Queue::ChooseFile = nullptr;
     EXPECT_FALSE(q->FirstRunTimer->isActive());
-    EXPECT_FALSE(q->pbImport->isHidden());
+    EXPECT_FALSE(platform::Attention::emphasised(q->pbImport));
     EXPECT_EQ(q->stStatus->text(), "Ready.");
     finishImport(q);
     EXPECT_EQ(rowNames(), QStringList{"movie.rar"});

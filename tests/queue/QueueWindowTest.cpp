@@ -1,6 +1,8 @@
 #include "QueueFixture.h"
 
 #include "download/window/Downloader.h"
+#include "platform/Attention.h"
+#include "support/ButtonSight.h"
 
 #include <QMenuBar>
 #include <QLabel>
@@ -78,18 +80,44 @@ TEST_F(QueueTest, AWindowAtTheTopEdgeSavesNothing)
     EXPECT_EQ(row.text("QueueColWidths"), "1,2,3,4,5,6,7,8");
 }
 
-TEST_F(QueueTest, FirstRunWithAnEmptyQueueBlinksImportOnly)
+TEST_F(QueueTest, FirstRunWithAnEmptyQueueBlinksImportOnlyAndKeepsItClickable)
 {
+    using platform::Attention::emphasised;
     Code::FirstRun = true;
     Queue* q = queue();
+    q->show();
     ASSERT_TRUE(q->FirstRunTimer->isActive());
+    const QImage plain = lookOf(q->pbImport);
+    for (int tick = 1; tick <= 4; ++tick) {
+        SCOPED_TRACE(tick);
+        q->FirstRunTimer_Action();
+        const bool on = tick % 2 == 1;
+        EXPECT_EQ(emphasised(q->pbImport), on);
+        EXPECT_EQ(lookOf(q->pbImport) != plain, on);
+        EXPECT_TRUE(drawnAndOnTop(q->pbImport));
+        EXPECT_EQ(q->pbImport->text(), "Import");
+        EXPECT_FALSE(emphasised(q->pbImportMany));
+        EXPECT_TRUE(drawnAndOnTop(q->pbImportMany));
+    }
+
+    // A click on Import reaches its handler in both phases; the cancelled
+    // chooser leaves the blink going.
+    int chosen = 0;
+    Queue::ChooseFile = [&] {
+        ++chosen;
+        return QString();
+    };
+    for (int tick = 1; tick <= 2; ++tick) {
+        q->FirstRunTimer_Action();
+        EXPECT_TRUE(clickReaches(q->pbImport)) << tick;
+        EXPECT_EQ(chosen, tick);
+    }
+    Queue::ChooseFile = nullptr;
+
     q->DisableScreen();  // a run does not stop the blink
     q->FirstRunTimer_Action();
-    EXPECT_TRUE(q->pbImport->isHidden());
-    EXPECT_FALSE(q->pbImportMany->isHidden());
-    q->FirstRunTimer_Action();
-    EXPECT_FALSE(q->pbImport->isHidden());
     EXPECT_TRUE(q->FirstRunTimer->isActive());
+    EXPECT_TRUE(drawnAndOnTop(q->pbImport));
 }
 
 TEST_F(QueueTest, NoBlinkWithFilesQueuedOrAfterTheFirstRun)

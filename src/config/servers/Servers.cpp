@@ -5,6 +5,7 @@
 #include "core/Code.h"
 #include "core/TextUtils.h"
 #include "download/window/Downloader.h"
+#include "platform/Attention.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -401,6 +402,8 @@ void Servers::pbSaveChanges_Action()
                                                   "your provider if you get a connection error."));
     if (FirstRunTimer->isActive()) {
         FirstRunTimer->stop();
+        platform::Attention::end(pbSaveChanges);
+        platform::Attention::end(pbMakeNewServer);
         platform::Dialogs::message(
             QStringLiteral("Now, you need to import an NZB file with the Import button on the Queue window."));
         Queue* q = Queue::instance();
@@ -482,10 +485,16 @@ void Servers::pbDelete_Action()
 
 void Servers::FirstRunTimer_Action()
 {
+    // Only the button to press next keeps drawing the eye: one that is no
+    // longer next goes back to its plain look.
     if (pbSaveChanges->isEnabled())
-        pbSaveChanges->setHidden(!pbSaveChanges->isHidden());
+        platform::Attention::toggle(pbSaveChanges);
+    else
+        platform::Attention::end(pbSaveChanges);
     if (!efName->isEnabled())
-        pbMakeNewServer->setHidden(!pbMakeNewServer->isHidden());
+        platform::Attention::toggle(pbMakeNewServer);
+    else
+        platform::Attention::end(pbMakeNewServer);
 }
 
 void Servers::pbHelp_Action() { platform::Desktop::openUrl(servers::sitePage(QStringLiteral("/help/servers.html"))); }

@@ -7,6 +7,7 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "decode/Decoder.h"
+#include "platform/Attention.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -31,7 +32,7 @@ void Downloader::pbStart_Action()
         }
         if (FirstRunTimer->isActive()) {
             FirstRunTimer->stop();
-            pbStart->setVisible(true);
+            platform::Attention::end(pbStart);
         }
         pbStart->setEnabled(false);
         pbStop->setEnabled(true);

@@ -5,6 +5,7 @@
 
 #include "app/Welcome.h"
 #include "core/Code.h"
+#include "platform/Attention.h"
 #include "platform/DropControls.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -395,7 +396,7 @@ void Downloader::tRefresh_Action()
 void Downloader::FirstRunTimer_Action()
 {
     platform::guard(QStringLiteral("Downloader.FirstRunTimer.Action"),
-                    [&] { pbStart->setVisible(pbStart->isHidden()); });
+                    [&] { platform::Attention::toggle(pbStart); });
 }
 
 void Downloader::pbCheck_Action()
@@ -403,7 +404,7 @@ void Downloader::pbCheck_Action()
     platform::guard(QStringLiteral("pbCheck.Action"), [&] {
         if (FirstRunTimer->isActive()) {
             FirstRunTimer->stop();
-            pbStart->setVisible(true);
+            platform::Attention::end(pbStart);
         }
 #ifdef QV_HAVE_CHECK_FILES
         CheckFiles::instance()->show();

@@ -2,7 +2,9 @@
 #include "ServersFixture.h"
 
 #include "download/window/Downloader.h"
+#include "platform/Attention.h"
 #include "queue/Queue.h"
+#include "support/ButtonSight.h"
 
 #include <QTimer>
 
@@ -283,31 +285,70 @@ TEST_F(ServersSaveTest, FailedWritesLeaveTheListAsTheTableIs)
     EXPECT_FALSE(w->db.inTransaction());
 }
 
-TEST_F(ServersSaveTest, TheFirstRunPromptBlinksTheButtonToPressNext)
+TEST_F(ServersSaveTest, TheFirstRunPromptBlinksTheButtonToPressNextAndKeepsItClickable)
 {
+    using platform::Attention::emphasised;
     Code::FirstRun = true;
     Servers* w = open();
     ASSERT_TRUE(w->FirstRunTimer->isActive());
-    const auto shown = [](QWidget* b) { return !b->isHidden(); };
+    QPushButton* make = w->pbMakeNewServer;
+    QPushButton* save = w->pbSaveChanges;
+    const QImage plainMake = lookOf(make);
 
-    w->FirstRunTimer_Action();
-    EXPECT_FALSE(shown(w->pbMakeNewServer));
-    EXPECT_TRUE(shown(w->pbSaveChanges));
-    w->FirstRunTimer_Action();
-    EXPECT_TRUE(shown(w->pbMakeNewServer));
-    EXPECT_TRUE(shown(w->pbSaveChanges));
+    // Nothing selected: Make New Server blinks by its look alone, Save does not.
+    for (int tick = 1; tick <= 4; ++tick) {
+        SCOPED_TRACE(tick);
+        w->FirstRunTimer_Action();
+        const bool on = tick % 2 == 1;
+        EXPECT_EQ(emphasised(make), on);
+        EXPECT_EQ(lookOf(make) != plainMake, on);
+        EXPECT_FALSE(emphasised(save));
+        EXPECT_TRUE(drawnAndOnTop(make));
+        EXPECT_TRUE(drawnAndOnTop(save));
+        EXPECT_EQ(make->text(), "Make New Server");
+    }
 
-    w->pbMakeNewServer_Action();
-    w->efURL->setText("news.mine.example");
+    // A click lands on Make New Server in either phase and makes a server.
+    for (const bool phase : {true, false}) {
+        SCOPED_TRACE(phase);
+        w->ServersList->clearSelection();  // back to "no server selected"
+        if (emphasised(make) != phase)
+            w->FirstRunTimer_Action();
+        ASSERT_EQ(emphasised(make), phase);
+        const int before = serverCount();
+        EXPECT_TRUE(clickReaches(make));
+        EXPECT_EQ(serverCount(), before + 1);
+    }
+
+    // A record is shown: Make New Server is no longer next; an edit makes Save next.
+    w->efName->setText("");
     w->FirstRunTimer_Action();
-    EXPECT_FALSE(shown(w->pbSaveChanges));
-    EXPECT_TRUE(shown(w->pbMakeNewServer));
-    // Cancel while Save is hidden leaves it hidden until an edit and a tick.
+    EXPECT_FALSE(emphasised(make));
+    EXPECT_TRUE(emphasised(save));
+    EXPECT_TRUE(drawnAndOnTop(save));
+    // Cancel takes Save out of the blink; an edit and a tick bring it back.
     w->pbCancel_Action();
     w->FirstRunTimer_Action();
-    EXPECT_FALSE(shown(w->pbSaveChanges));
+    EXPECT_FALSE(emphasised(save));
+    w->efName->setText("");
+    w->FirstRunTimer_Action();
+    EXPECT_TRUE(emphasised(save));
+
+    // Save takes a click in either phase: refused in the plain one (no
+    // name), the first-run set-up ends in the emphasised one.
+    w->FirstRunTimer_Action();
+    ASSERT_FALSE(emphasised(save));
+    dialogs().clear();
+    EXPECT_TRUE(clickReaches(save));
+    EXPECT_EQ(dialogs().messages, QStringList{"Please enter a name for the server."});
+    w->efName->setText("Mine");
     w->efURL->setText("news.mine.example");
     w->FirstRunTimer_Action();
-    EXPECT_TRUE(shown(w->pbSaveChanges));
-    EXPECT_TRUE(shown(w->pbMakeNewServer));
+    ASSERT_TRUE(emphasised(save));
+    dialogs().clear();
+    EXPECT_TRUE(clickReaches(save));
+    EXPECT_EQ(dialogs().messages,
+              QStringList{"Now, you need to import an NZB file with the Import button on the Queue window."});
+    closeAll();
+    EXPECT_FALSE(Servers::isOpen());
 }

@@ -3,6 +3,8 @@
 #include "download/DownloadFixture.h"
 
 #include "app/Welcome.h"
+#include "platform/Attention.h"
+#include "support/ButtonSight.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -260,20 +262,42 @@ TEST_F(DownloaderForm, TheDisplayAdjustmentsPutTheButtonsAndLabelsInPlace)
         EXPECT_EQ(inWindow(d, w), rect) << w->objectName().toStdString() << " " << w->metaObject()->className();
 }
 
-TEST_F(DownloaderForm, FirstRunBlinksStartUntilCheckIsPressed)
+TEST_F(DownloaderForm, FirstRunBlinksStartUntilCheckIsPressedAndStartTakesEveryClick)
 {
+    using platform::Attention::emphasised;
     Code::FirstRun = true;
-    Downloader* d = downloader();
+    Downloader* d = shown();
     ASSERT_TRUE(d->FirstRunTimer->isActive());
-    const bool before = d->pbStart->isHidden();
-    d->FirstRunTimer_Action();
-    EXPECT_NE(d->pbStart->isHidden(), before);
-    if (!d->pbStart->isHidden())
+    const QImage plain = lookOf(d->pbStart);
+    for (int tick = 1; tick <= 4; ++tick) {
+        SCOPED_TRACE(tick);
         d->FirstRunTimer_Action();
-    ASSERT_TRUE(d->pbStart->isHidden());
+        const bool on = tick % 2 == 1;
+        EXPECT_EQ(emphasised(d->pbStart), on);
+        EXPECT_EQ(lookOf(d->pbStart) != plain, on);
+        EXPECT_TRUE(drawnAndOnTop(d->pbStart));
+        EXPECT_EQ(d->pbStart->text(), "Start");
+    }
+
+    // Start's handler answers a click in either phase; with nothing queued
+    // it says so and the blink goes on.
+    for (int tick = 1; tick <= 2; ++tick) {
+        SCOPED_TRACE(tick);
+        d->FirstRunTimer_Action();
+        d->pbStart->setEnabled(true);  // as a queue with files leaves it
+        dialogs().clear();
+        EXPECT_TRUE(clickReaches(d->pbStart));
+        EXPECT_EQ(dialogs().messages,
+                  QStringList{"Nothing to download. Click the Import button on the Queue window to import an NZB file."});
+        EXPECT_TRUE(d->FirstRunTimer->isActive());
+    }
+
+    d->FirstRunTimer_Action();
+    ASSERT_TRUE(emphasised(d->pbStart));
     d->pbCheck_Action();
     EXPECT_FALSE(d->FirstRunTimer->isActive());
-    EXPECT_FALSE(d->pbStart->isHidden());
+    EXPECT_FALSE(emphasised(d->pbStart));
+    EXPECT_TRUE(drawnAndOnTop(d->pbStart));
     delete d;
 
     Code::FirstRun = false;
