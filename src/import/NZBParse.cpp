@@ -329,6 +329,11 @@ void NZBParse::BailOut()
     }
     ID = 0;
     db.close();
+    // A run that fails at once ends before the queue's next tick: that tick
+    // would serve this run's disable request after the enable request and
+    // leave the queue's buttons off for good. A disable that no tick has
+    // served yet is withdrawn, so the buttons always come back.
+    Code::QueueDisable = false;
     Code::QueueEnable = true;
     outcome_ = Outcome::BailedOut;
     report("bailout", 0);

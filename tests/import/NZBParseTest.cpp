@@ -203,6 +203,7 @@ TEST_F(ImportRun, BrokenInputBailsOutCleanly)
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), Report("bailout", 0));
         EXPECT_TRUE(Code::QueueEnable);
+        EXPECT_FALSE(Code::QueueDisable);  // never served after the enable
         EXPECT_FALSE(Code::QueueLoad);
         EXPECT_FALSE(Code::ImportNZBClose);
     }

@@ -276,6 +276,42 @@ TEST_F(QueueTest, ImportOfOneFileEndsTheBlinkAndReloadsTheQueue)
     EXPECT_EQ(list()->cell(0, 7), "Movie.NZB");
 }
 
+TEST_F(QueueTest, EveryEndOfAnImportGivesTheQueueItsButtonsBack)
+{
+    const QString refused = QStringLiteral("XmlException error. Please try a different NZB file.");
+    struct Case {
+        const char* file;
+        QByteArray content;
+        QString message;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"empty.nzb", QByteArray(), refused, {}},
+        {"picture.nzb", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), refused, {}},
+        {"good.nzb", nzbDocument("good.rar", 1), QString(), {"good.rar"}},
+    };
+    Queue* q = queue();
+    // The queue's tick comes only after the run: whatever the run asked of
+    // the queue is served in that one tick, as it is after a quick run.
+    q->tGui->stop();
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs().clear();
+        const QString file = dir.path() + "/" + c.file;
+        touch(file, c.content);
+        Queue::ChooseFile = [&] { return file; };
+        q->pbImport_Action();
+        finishImport(q);
+        EXPECT_EQ(dialogs().messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        for (QPushButton* b : {static_cast<QPushButton*>(q->pbImport), q->pbImportMany, q->pbAdjust, q->pbClear,
+                               q->pbClearAll})
+            EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(rowNames(), c.rows);
+    }
+    Queue::ChooseFile = nullptr;
+}
+
 TEST_F(QueueTest, ADropImportsOnlyItsFirstFileAndLeavesTheBlink)
 {
     Code::FirstRun = true;
