@@ -17,38 +17,47 @@ QString DebugEntry(int hour, int minute, int second, const QString& place, const
         .arg(place, text);
 }
 
-void StartDebugMode()
+void StartDebugMode() noexcept
 {
-    {
-        std::lock_guard<std::mutex> lock(DebugLock);
-        DebugFile = AppDataFolder + QStringLiteral("/Quorvane-Debug.txt");
-        auto file = std::make_shared<QFile>(DebugFile);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            throw std::runtime_error("can't create the debug log");
-        file->close();
-        DebugStream = file;
+    // The log is a witness: when it cannot be made, the run it would have
+    // recorded goes on without it.
+    try {
+        {
+            std::lock_guard<std::mutex> lock(DebugLock);
+            DebugFile = AppDataFolder + QStringLiteral("/Quorvane-Debug.txt");
+            auto file = std::make_shared<QFile>(DebugFile);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+                return;
+            file->close();
+            DebugStream = file;
+        }
+        WriteDebug(QStringLiteral("StartDebugMode"), DebugName);
+    } catch (...) {
     }
-    WriteDebug(QStringLiteral("StartDebugMode"), DebugName);
 }
 
-void WriteDebug(const QString& place, const QString& text)
+void WriteDebug(const QString& place, const QString& text) noexcept
 {
     if (!DebugOn.load())
         return;
-    std::lock_guard<std::mutex> lock(DebugLock);
-    if (DebugFile.isEmpty() || !DebugStream)
-        return;
-    const QTime now = platform::Clock::now().time();
-    const QString entry = DebugEntry(now.hour(), now.minute(), now.second(), place, text);
-    auto file = std::make_shared<QFile>(DebugFile);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error("can't open the debug log");
-    const QByteArray bytes = entry.toUtf8() + '\n';
-    const bool ok = file->write(bytes) == bytes.size();
-    file->close();
-    DebugStream = file;
-    if (!ok)
-        throw std::runtime_error("can't write the debug log");
+    // A failed entry is dropped here: the caller, on whatever thread and
+    // often inside its own failure handler, goes on as if it had been
+    // written.
+    try {
+        std::lock_guard<std::mutex> lock(DebugLock);
+        if (DebugFile.isEmpty() || !DebugStream)
+            return;
+        const QTime now = platform::Clock::now().time();
+        const QString entry = DebugEntry(now.hour(), now.minute(), now.second(), place, text);
+        auto file = std::make_shared<QFile>(DebugFile);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray bytes = entry.toUtf8() + '\n';
+        file->write(bytes);
+        file->close();
+        DebugStream = file;
+    } catch (...) {
+    }
 }
 
 }  // namespace Code

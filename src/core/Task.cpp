@@ -202,12 +202,16 @@ void Concat::Event_Run()
         if (!mWorking)
             throw std::runtime_error("no decoder");
         mWorking->Assemble();
-        mWorking->ThreadFlag = true;
     } catch (...) {
         platform::logUnknownError(QStringLiteral("Concat.Run"));
     }
-    if (mWorking)
+    if (mWorking) {
+        // However the run ended, the decoder is free for its next file; a
+        // failure that escaped the assembly must not leave it idle for good.
+        mWorking->Decoding = false;
+        mWorking->ThreadFlag = true;
         markDone(mWorking);
+    }
 }
 
 bool Concat::eventFilter(QObject* watched, QEvent* event)

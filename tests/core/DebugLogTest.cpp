@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -99,8 +100,44 @@ TEST_F(DebugLogTest, EntriesFromManyThreadsNeverInterleave)
     }
 }
 
-TEST_F(DebugLogTest, AMissingFolderFailsTheStartButNotTheWriter)
+// The log is a witness: a log that cannot be made or written loses its
+// entries, and nobody who logs notices, on any thread.
+TEST_F(DebugLogTest, ALogThatCannotBeWrittenDisturbsNobodyWhoLogs)
 {
+    // No folder: the start makes no log, and entries go nowhere.
     Code::AppDataFolder = testHome() + "/no/such/folder";
-    EXPECT_ANY_THROW(Code::StartDebugMode());
+    EXPECT_NO_THROW(Code::StartDebugMode());
+    EXPECT_NO_THROW(Code::WriteDebug("Place", "text"));
+    EXPECT_FALSE(QFile::exists(Code::AppDataFolder + "/Quorvane-Debug.txt"));
+
+    // A started log whose file is then replaced by something that cannot
+    // be opened for appending.
+    SetUp();
+    Code::StartDebugMode();
+    const QString file = Code::AppDataFolder + "/Quorvane-Debug.txt";
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    std::atomic<int> thrown{0};
+    auto write = [&] {
+        try {
+            Code::WriteDebug("Place", "Unknown error.");
+        } catch (...) {
+            ++thrown;
+        }
+    };
+    write();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back(write);
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(thrown, 0);
+    // Once the file can be written again, entries go on.
+    ASSERT_TRUE(QDir().rmdir(file));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    Code::WriteDebug("After", "back");
+    EXPECT_TRUE(log().contains(" - After: back"));
 }

@@ -232,14 +232,18 @@ TEST(Concat, AssembleOnWorkerThenDecoderIsFree)
     delete d.data();
 }
 
-TEST(Concat, FailureIsLoggedAndLeavesTheFlag)
+// A failure that escapes the assembly is logged, and the decoder is free
+// again: it takes its next file instead of standing idle for good.
+TEST(Concat, FailureIsLoggedAndFreesTheDecoder)
 {
     const QString log = startDebugLog();
     auto* d = new ScriptedDecoder;
     d->gate->fail = true;
+    d->Decoding = true;  // the failure came while decoding
     startConcatFor(d);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->gate->entered && !Concat::IsRunningFor(d); }, 5000));
-    EXPECT_FALSE(d->ThreadFlag);
+    EXPECT_TRUE(d->ThreadFlag);
+    EXPECT_FALSE(d->Decoding);
     EXPECT_TRUE(readAll(log).contains("Concat.Run: Unknown error."));
     delete d;
 

@@ -66,6 +66,37 @@ TEST_F(DecodeTest, ASeveralPartYencFileIsDecodedAndHandedToTheQueue)
     EXPECT_EQ(desktop().folders, QStringList{Code::fDownloads});
 }
 
+// With debugging on and a log that cannot be written, the work that logs
+// goes on as if it had been written: the file is decoded, handed to the
+// queue and recorded there.
+TEST_F(DecodeTest, ALogThatCannotBeWrittenChangesNothingOfTheDecode)
+{
+    startDebugLog();
+    const QString log = Code::AppDataFolder + "/Quorvane-Debug.txt";
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(QDir().mkpath(log));  // no longer a file that takes entries
+
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "obf123.bin", segments(2, "o", 20000));
+    Queue* q = queue();
+    const QByteArray data = fx::randomBytes(30000, 7);
+    writeParts("obf123.bin", fx::yencArticles(data, 2, "holiday.bin"));
+    for (int i = 0; i < 2; ++i)
+        q->PartDone("obf123.bin");
+    Decoder* d = Decoder::findOpen(1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(cycle(d));
+
+    EXPECT_EQ(fx::readFile(downloads("holiday.bin")), data);
+    EXPECT_FALSE(d->CallQueueFileDone);
+    EXPECT_EQ(rowNames(), QStringList{"holiday.bin"});
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+    const db::Row row = fileRow("holiday.bin");
+    ASSERT_GT(row.columnCount(), 0);
+    EXPECT_EQ(row.text("MD5hash16"), fx::valueOf(data));
+    EXPECT_TRUE(QFileInfo(log).isDir());
+}
+
 // UU and Base64 bodies: the framing is stripped while joining and the
 // encoded text decoded into the file's own bytes.
 TEST_F(DecodeTest, UUAndBase64BodiesAreDecoded)

@@ -2,8 +2,11 @@
 
 #include "app/App.h"
 #include "core/Code.h"
+#include "postprocess/par/Par.h"
+#include "postprocess/rar/Rar.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 QString appFolder() { return testHome() + QStringLiteral("/.local/share/Quorvane-64"); }
@@ -16,11 +19,23 @@ QString startApp()
     return Code::fGlobalDB;
 }
 
+void endToolWindows()
+{
+    // Deleting a window also deletes the windows it owns: look first.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Par*>(w) || qobject_cast<Rar*>(w))
+            windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
+}
+
 void resetAppState()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         w->close();
     QApplication::processEvents();
+    endToolWindows();
     Code::FirstRun = false;
     Code::NoServers = false;
     Code::StatsOpen = false;

@@ -9,5 +9,9 @@ QString startApp();
 // Puts the start-up state back as a new process has it, so that a test can
 // start the application a second time.
 void resetAppState();
+// Deletes the PAR and RAR windows still there: a window closed during a run
+// stays, hidden, until the run is over; between tests it goes, and so does
+// its tool, as at the program's quit.
+void endToolWindows();
 // Where the application keeps its folder in this test process.
 QString appFolder();

@@ -147,6 +147,7 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     tWait = timer(1000);
     tDeleteOutput = timer(1000);
     tDeleteFiles = timer(5000);
+    tLinger = timer(1000);
     connect(tPar, &QTimer::timeout, this, [this] { platform::guard(QStringLiteral("Par.tPar"), [this] { tPar_Action(); }); });
     connect(tWait, &QTimer::timeout, this,
             [this] { platform::guard(QStringLiteral("Par.tWait"), [this] { tWait_Action(); }); });
@@ -154,6 +155,8 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
             [this] { platform::guard(QStringLiteral("Par.tDeleteOutput"), [this] { tDeleteOutput_Action(); }); });
     connect(tDeleteFiles, &QTimer::timeout, this,
             [this] { platform::guard(QStringLiteral("Par.tDeleteFiles"), [this] { tDeleteFiles_Action(); }); });
+    connect(tLinger, &QTimer::timeout, this,
+            [this] { platform::guard(QStringLiteral("Par.tLinger"), [this] { tLinger_Action(); }); });
     connect(pbStart, &QPushButton::clicked, this,
             [this] { platform::guard(QStringLiteral("Par.pbStart"), [this] { pbStart_Action(); }); });
     connect(pbSelectFile, &QPushButton::clicked, this,
@@ -262,18 +265,35 @@ void Par::closeEvent(QCloseEvent* event)
 {
     platform::guard(QStringLiteral("Par.Close"), [this] {
         SaveSize();
-        // Closing ends this window's par2 run; with the tool gone nothing
-        // holds the output file, so later runs need not wait for a Start.
-        const bool runActive = tDeleteOutput->isActive() || (tPar->isActive() && TimerCallDone) || sh->isRunning();
-        sh->close();
-        if (g_gateHolder == this && runActive)
-            releaseGate();
-        tPar->stop();
-        tWait->stop();
-        tDeleteOutput->stop();
+        // The removal of source files belongs to the open window.
         tDeleteFiles->stop();
+        // A run under way is not the window's to stop: par2 goes on, and so
+        // does the hidden window that follows it to its verdict and releases
+        // the gate then. It is deleted once the run is over.
+        if (runGoing()) {
+            closedInRun_ = true;
+            if (testAttribute(Qt::WA_DeleteOnClose)) {
+                setAttribute(Qt::WA_DeleteOnClose, false);
+                deleteWhenOver_ = true;
+            }
+            tLinger->start();
+        }
     });
     platform::Window::closeEvent(event);
+}
+
+bool Par::runGoing() const
+{
+    return tWait->isActive() || tDeleteOutput->isActive() || (tPar->isActive() && TimerCallDone) || sh->isRunning();
+}
+
+void Par::tLinger_Action()
+{
+    if (runGoing())
+        return;
+    tLinger->stop();
+    if (deleteWhenOver_)
+        deleteLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -363,6 +383,10 @@ void Par::tDeleteOutput_Action()
     ParseMode = QStringLiteral("start");
     TimerCallDone = true;
     lineCutter_.clear();
+    runInput_ = fInput;
+    runDone_ = Done.size();
+    runDotOne_ = DotOne.size();
+    runAncillary_ = Ancillary.size();
 
     pbSelectFile->setEnabled(false);
     Bar->setValue(0);
@@ -513,7 +537,12 @@ void Par::handleLine(const QString& line)
 {
     const qint64 len = line.size();
     auto setBar = [this](double percent) {
-        Bar->setValue(std::clamp(static_cast<int>(std::trunc(percent)), 0, 100));
+        // The digits come from the tool: a number past the range of int
+        // (even past that of double) is clamped while it is still a
+        // double, and what is no number at all counts as no progress.
+        if (std::isnan(percent))
+            percent = 0;
+        Bar->setValue(static_cast<int>(std::clamp(std::trunc(percent), 0.0, 100.0)));
     };
 
     if (same(line, QStringLiteral("Verifying source files:")))
@@ -647,6 +676,8 @@ void Par::finishRun(const QString& verdict, bool good)
     pbSelectFile->setEnabled(true);
     tPar->stop();
     const bool cleanUp = good && startsCleanUp();
+    if (cleanUp)
+        CleanUp = {runInput_, Done.mid(runDone_), DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_)};
     if (good && !fRAR.isEmpty() && QFileInfo::exists(fRAR)) {
         auto* rar = new Rar();
         rar->setAttribute(Qt::WA_DeleteOnClose);
@@ -696,9 +727,18 @@ bool Par::startsCleanUp() const
 {
     if (!DoDelete || same(Code::DeleteWhenDone, QStringLiteral("off")) || Code::fDownloads.isEmpty())
         return false;
+    // A closed window removes nothing.
+    if (closedInRun_)
+        return false;
     // The names par2 reports are looked up in the Downloads folder: only a
     // run on a set in that folder removes anything.
-    return folderKey(QFileInfo(fInput).absolutePath()) == folderKey(Code::fDownloads);
+    return inDownloadsFolder(runInput_);
+}
+
+bool Par::inDownloadsFolder(const QString& file) const
+{
+    return !file.isEmpty() && !Code::fDownloads.isEmpty()
+        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads);
 }
 
 QString Par::inDownloads(const QString& name) const
@@ -731,16 +771,16 @@ void Par::DeleteParsWhenDone()
         Code::WriteDebug(place, prefix + name);
         DeleteTheFile(path);
     };
-    for (const QString& name : Done)
+    for (const QString& name : CleanUp.done)
         removeNamed(name, QStringLiteral("Deleting from Done() array: "));
-    for (const QString& name : DotOne)
+    for (const QString& name : CleanUp.dotOne)
         removeNamed(name + QStringLiteral(".1"), QStringLiteral("Deleting from DotOne() array: "));
-    for (const QString& name : Ancillary)
+    for (const QString& name : CleanUp.ancillary)
         removeNamed(name, QStringLiteral("Deleting from Ancillary() array: "));
 
     // The set's base name: the input's name in front of ".volNN+MM.par2" or
     // ".par2".
-    const QString n = fileName(fInput);
+    const QString n = fileName(CleanUp.input);
     const qsizetype vol = n.indexOf(QLatin1String(".vol"), 0, Qt::CaseInsensitive);
     QString base;
     if (vol >= 0) {
@@ -765,10 +805,12 @@ void Par::DeleteParsWhenDone()
 
     Code::WriteDebug(place, QStringLiteral("Process started with:") + n);
     auto removeInput = [&] {
-        if (!QFileInfo(fInput).isFile())
+        // Only the run's own input, and only where the set lies in the
+        // Downloads folder.
+        if (!inDownloadsFolder(CleanUp.input) || !QFileInfo(CleanUp.input).isFile())
             return;
         Code::WriteDebug(place, QStringLiteral("Deleting fInput: ") + n);
-        DeleteTheFile(fInput);
+        DeleteTheFile(CleanUp.input);
     };
     if (vol < 0) {
         removeInput();
@@ -816,13 +858,13 @@ void Par::tDeleteFiles_Action()
 {
     Code::WriteDebug(QStringLiteral("Par.tDeleteFiles"), QStringLiteral("Executing..."));
     DeleteParsWhenDone();
-    for (const QString& name : Done)
+    for (const QString& name : CleanUp.done)
         if (!inDownloads(name).isEmpty())
             return;
-    for (const QString& name : DotOne)
+    for (const QString& name : CleanUp.dotOne)
         if (!inDownloads(name + QStringLiteral(".1")).isEmpty())
             return;
-    for (const QString& name : Ancillary)
+    for (const QString& name : CleanUp.ancillary)
         if (!inDownloads(name).isEmpty())
             return;
     tDeleteFiles->stop();

@@ -65,6 +65,16 @@ public:
     QStringList Ancillary;  // targets that are .nzb, .sfv, .nfo or .srr files
     db::Database db;
 
+    // What the clean-up removes: the input and the names of the one run
+    // whose good verdict started it, taken at that verdict. A file given to
+    // the window afterwards, and the names of its earlier runs, are no part
+    // of it.
+    struct RunFiles {
+        QString input;
+        QStringList done, dotOne, ancillary;
+    };
+    RunFiles CleanUp;
+
     // Controls and timers.
     QPushButton* pbHelp;
     QPushButton* pbStart;
@@ -77,6 +87,9 @@ public:
     QTimer* tWait;
     QTimer* tDeleteOutput;
     QTimer* tDeleteFiles;
+    // While a closed window's run goes on: deletes the window once it is
+    // over.
+    QTimer* tLinger;
 
     // The file dialog of the Select button; empty when cancelled.
     std::function<QString()> ChooseFile;
@@ -114,6 +127,10 @@ protected:
 
 private:
     void startWith(const QString& file, int fixPath);
+    // A run is waiting, clearing the old output, being followed, or its
+    // tool still runs.
+    bool runGoing() const;
+    void tLinger_Action();
     void handleLine(const QString& line);
     void lookForVerdict();
     void finishRun(const QString& verdict, bool good);
@@ -123,10 +140,18 @@ private:
     void addRow(const QString& name, const QString& status);
     QString inDownloads(const QString& name) const;
     bool startsCleanUp() const;
+    bool inDownloadsFolder(const QString& file) const;
     int contentExtra() const;
 
     platform::EdgeLocks locks_;
     bool opened_ = false;
+    // The input of the run under way and where its names begin in Done,
+    // DotOne and Ancillary; taken when the run starts.
+    QString runInput_;
+    qsizetype runDone_ = 0, runDotOne_ = 0, runAncillary_ = 0;
+    // Closed while a run went on; deleted once it is over.
+    bool closedInRun_ = false;
+    bool deleteWhenOver_ = false;
     // par2's output cut into lines; holds a line whose end is not written yet.
     platform::OutputLines lineCutter_;
 };

@@ -153,6 +153,7 @@ Rar::Rar() : platform::Window(Document, true), locks_(QSize(640, 232))
     tWait = timer(1000);
     tDeleteOutput = timer(1000);
     tDeleteFiles = timer(5000);
+    tLinger = timer(1000);
     connect(tRar, &QTimer::timeout, this, [this] { platform::guard(QStringLiteral("Rar.tRar"), [this] { tRar_Action(); }); });
     connect(tWait, &QTimer::timeout, this,
             [this] { platform::guard(QStringLiteral("Rar.tWait"), [this] { tWait_Action(); }); });
@@ -160,6 +161,8 @@ Rar::Rar() : platform::Window(Document, true), locks_(QSize(640, 232))
             [this] { platform::guard(QStringLiteral("Rar.tDeleteOutput"), [this] { tDeleteOutput_Action(); }); });
     connect(tDeleteFiles, &QTimer::timeout, this,
             [this] { platform::guard(QStringLiteral("Rar.tDeleteFiles"), [this] { tDeleteFiles_Action(); }); });
+    connect(tLinger, &QTimer::timeout, this,
+            [this] { platform::guard(QStringLiteral("Rar.tLinger"), [this] { tLinger_Action(); }); });
     connect(pbStart, &QPushButton::clicked, this,
             [this] { platform::guard(QStringLiteral("Rar.pbStart"), [this] { pbStart_Action(); }); });
     connect(pbSelectFile, &QPushButton::clicked, this,
@@ -264,19 +267,35 @@ void Rar::closeEvent(QCloseEvent* event)
 {
     platform::guard(QStringLiteral("Rar.Close"), [this] {
         SaveSize();
-        // The window's runner goes with the window and ends unrar; with the
-        // tool gone nothing holds the output file, so later runs need not
-        // wait for a Start.
-        const bool runActive = tDeleteOutput->isActive() || (tRar->isActive() && TimerCallDone) || sh->isRunning();
-        sh->close();
-        if (g_gateHolder == this && runActive)
-            releaseGate();
-        tRar->stop();
-        tWait->stop();
-        tDeleteOutput->stop();
+        // The removal of the volumes belongs to the open window.
         tDeleteFiles->stop();
+        // A run under way is not the window's to stop: unrar goes on, and so
+        // does the hidden window that follows it to its outcome and releases
+        // the gate then. It is deleted once the run is over.
+        if (runGoing()) {
+            closedInRun_ = true;
+            if (testAttribute(Qt::WA_DeleteOnClose)) {
+                setAttribute(Qt::WA_DeleteOnClose, false);
+                deleteWhenOver_ = true;
+            }
+            tLinger->start();
+        }
     });
     platform::Window::closeEvent(event);
+}
+
+bool Rar::runGoing() const
+{
+    return tWait->isActive() || tDeleteOutput->isActive() || (tRar->isActive() && TimerCallDone) || sh->isRunning();
+}
+
+void Rar::tLinger_Action()
+{
+    if (runGoing())
+        return;
+    tLinger->stop();
+    if (deleteWhenOver_)
+        deleteLater();
 }
 
 // ---------------------------------------------------------------------------
@@ -585,7 +604,7 @@ void Rar::finishRun(Outcome outcome)
                 // Only volumes lying in the Downloads folder are looked
                 // for there, so only a run on an archive in that folder
                 // removes anything.
-                if (!same(Code::DeleteWhenDone, QStringLiteral("off")) && DoDelete && runInDownloads())
+                if (!same(Code::DeleteWhenDone, QStringLiteral("off")) && DoDelete && runInDownloads() && !closedInRun_)
                     tDeleteFiles->start();
             }
         }

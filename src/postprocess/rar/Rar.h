@@ -76,6 +76,9 @@ public:
     QTimer* tWait;
     QTimer* tDeleteOutput;
     QTimer* tDeleteFiles;
+    // While a closed window's run goes on: deletes the window once it is
+    // over.
+    QTimer* tLinger;
 
     // The file dialog of the Select button; empty when cancelled.
     std::function<QString()> ChooseFile;
@@ -114,6 +117,10 @@ protected:
 private:
     enum class Outcome { Success, Damaged, NothingExtracted };
     void startWith(const QString& file, int fixPath);
+    // A run is waiting, clearing the old output, being followed, or its
+    // tool still runs.
+    bool runGoing() const;
+    void tLinger_Action();
     void handleLine(const QString& line);
     void lookForOutcome();
     void finishRun(Outcome outcome);
@@ -126,6 +133,9 @@ private:
     platform::EdgeLocks locks_;
     bool opened_ = false;
     QString runInput_;
+    // Closed while a run went on; deleted once it is over.
+    bool closedInRun_ = false;
+    bool deleteWhenOver_ = false;
     QSet<QString> extractedNames_;  // List2's names, case-folded
     platform::OutputLines lineCutter_;
 };

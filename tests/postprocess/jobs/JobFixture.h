@@ -120,6 +120,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        endToolWindows();
         Code::ParJobRunning = false;
         Code::RarJobRunning = false;
     }

@@ -71,6 +71,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QApplication::processEvents();
+        endToolWindows();
         platform::Clock::setSource(nullptr);
     }
 

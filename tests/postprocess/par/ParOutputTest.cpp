@@ -121,6 +121,40 @@ TEST_F(ParOutput, ProgressLinesEndedByCarriageReturnsAreLinesOfTheirOwn)
     EXPECT_EQ(w->Lines.last(), "Repair comp");
 }
 
+// Numbers in progress lines are the tool's: one beyond any int is clamped
+// to the bar's range, one with a sign below it gives 0.
+TEST_F(ParOutput, AProgressNumberOutOfRangeIsClampedToTheBar)
+{
+    Par* w = startedRun();
+    const QByteArray huge(30, '4');
+    const QByteArray enormous(400, '9');
+    const struct {
+        QByteArray line;
+        int bar;
+    } steps[] = {
+        {"Loading: 99999999999%", 100},
+        {"Loading: 50%", 50},
+        {"Loading: -99999999999%", 0},
+        {"Loading: " + enormous + "%", 100},
+        {"Loading: -" + enormous + "%", 0},
+        {"Loading: 150.5%", 100},
+        {"Verifying source files:", 100},
+        {"Scanning: 12.5%", 12},
+        {"Scanning: " + huge + "%", 100},
+        {"Computing Reed Solomon matrix.", 100},
+        {"Constructing: " + huge + "%", 100},
+        {"Constructing: done.", 100},
+        {"Solving: " + enormous + "%", 100},
+        {"Repairing: 5.0%", 5},
+        {"Repairing: " + huge + "%", 100},
+        {"Repairing: -" + huge + "%", 0},
+    };
+    for (const auto& s : steps) {
+        say(w, s.line + "\n");
+        EXPECT_EQ(w->Bar->value(), s.bar) << s.line.left(40).constData();
+    }
+}
+
 TEST_F(ParOutput, TheFirstRarVolumeAmongTheTargetsIsKept)
 {
     Par* w = startedRun();
@@ -178,7 +212,7 @@ TEST_F(ParOutput, AVerdictEndsTheRunOnlyWhenItIsTheLastLine)
             EXPECT_EQ(w->stStatus->text(), c.status);
             EXPECT_EQ(w->Bar->value(), 100);
         }
-        w->close();
+        delete w;
     }
 }
 

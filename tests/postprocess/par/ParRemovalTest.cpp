@@ -99,7 +99,7 @@ TEST_F(ParRemoval, TheSetsBaseNamePicksItsEntriesOfTheQueuesAncillaryFiles)
         for (const char* name : {"Show.S01.nfo", "Other.nfo"})
             writeFile(inDownloads(name), "x");
         Code::GlobalAncillary = {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"};
-        w->fInput = inDownloads(c.input);
+        w->CleanUp.input = inDownloads(c.input);
         w->DeleteParsWhenDone();
         EXPECT_EQ(Code::GlobalAncillary, c.left) << c.input;
         EXPECT_EQ(QFile::exists(inDownloads("Show.S01.nfo")), c.left.size() == 3) << c.input;
@@ -135,7 +135,7 @@ TEST_F(ParRemoval, ARecoveryVolumeInputLeadsToTheSetsMainFileThroughTheQueue)
                               "Show.S01.vol03+04.par2", "It's.S01.par2", "It's.S01.vol01+02.par2"};
         for (const QString& name : all)
             writeFile(inDownloads(name), "x");
-        w->fInput = inDownloads(c.input);
+        w->CleanUp.input = inDownloads(c.input);
         w->DeleteParsWhenDone();
         QStringList expected = all;
         for (const QString& name : c.gone)
@@ -154,15 +154,51 @@ TEST_F(ParRemoval, NamesFromTheReportNeverReachBeyondTheDownloadsFolder)
     writeFile(appFolder() + "/outside.bin.1", "x");
     Par* w = Par::newWindow();
     w->DoDelete = true;
-    w->fInput = inDownloads("x.par2");
-    w->Done = {"", ".", "..", "sub", "../outside.par2", appFolder() + "/outside.par2"};
-    w->DotOne = {"../outside.bin", "sub/inner.bin"};
-    w->Ancillary = {"..", "sub"};
+    w->CleanUp.input = inDownloads("x.par2");
+    w->CleanUp.done = {"", ".", "..", "sub", "../outside.par2", appFolder() + "/outside.par2"};
+    w->CleanUp.dotOne = {"../outside.bin", "sub/inner.bin"};
+    w->CleanUp.ancillary = {"..", "sub"};
     w->tDeleteFiles->start();
     w->tDeleteFiles_Action();
     EXPECT_TRUE(QFile::exists(inDownloads("sub/inner.bin")));
     EXPECT_TRUE(QFile::exists(appFolder() + "/outside.par2"));
     EXPECT_TRUE(QFile::exists(appFolder() + "/outside.bin.1"));
+    EXPECT_FALSE(w->tDeleteFiles->isActive());
+}
+
+// The clean-up works on the run whose verdict started it: neither the file
+// given to the window for its next run before the first tick, nor what an
+// earlier run of the window kept for a later repair, is touched.
+TEST_F(ParRemoval, TheCleanUpTakesOnlyTheFilesOfTheRunWhoseVerdictStartedIt)
+{
+    Code::DeleteWhenDone = "delete";
+    for (const char* name : {"old.par2", "set.par2", "set.vol0+1.par2"})
+        writeFile(inDownloads(name), "par");
+    const QString mine = testHome() + "/mine.par2";
+    writeFile(mine, "the user's own");
+
+    // A window the queue made: its first run fails, and the set's PAR file
+    // stays for a later repair.
+    Par* w = startedRun(inDownloads("old.par2"));
+    w->DoDelete = true;
+    say(w, "Loading \"old.par2\".\nYou need 2 more recovery blocks to be able to repair.\n");
+    ASSERT_FALSE(Code::ParJobRunning);
+    EXPECT_FALSE(w->tDeleteFiles->isActive());
+
+    // Its next run, on another set, ends well and starts the clean-up.
+    w->fInput = inDownloads("set.par2");
+    w->StartProcess();
+    w->tDeleteOutput_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
+    say(w, "Loading \"set.par2\".\nLoading \"set.vol0+1.par2\".\nRepair complete.\n");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+
+    // Before the first tick the user drops a file of their own.
+    w->pbSelectFile_DropObject({mine});
+    ASSERT_EQ(w->fInput, mine);
+    w->tDeleteFiles_Action();
+    EXPECT_EQ(fileBytes(mine), "the user's own");
+    EXPECT_EQ(filesIn(downloads), QStringList{"old.par2"});
     EXPECT_FALSE(w->tDeleteFiles->isActive());
 }
 

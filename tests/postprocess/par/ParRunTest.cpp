@@ -8,6 +8,7 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPushButton>
@@ -111,7 +112,7 @@ TEST_F(ParRun, ThePar2CommandLine)
         EXPECT_EQ(w->tPar->interval(), 250);
         EXPECT_EQ(w->stStatus->text(), QString("File selected: ") + c.file + ". Starting...");
         EXPECT_FALSE(w->pbSelectFile->isEnabled());
-        w->close();
+        delete w;
     }
 }
 
@@ -193,7 +194,7 @@ TEST_F(ParRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
     EXPECT_TRUE(Code::ParJobRunning);
 }
 
-TEST_F(ParRun, ASilentPar2IsStartedAgainEveryFifteenSecondsAndClosingEndsIt)
+TEST_F(ParRun, ASilentPar2IsStartedAgainEveryFifteenSecondsAndClosingLeavesItRunning)
 {
     Code::fParApp = executable("silent-par2", "exec sleep 30\n");
     Par* w = startedRunWithLiveTool();
@@ -210,10 +211,71 @@ TEST_F(ParRun, ASilentPar2IsStartedAgainEveryFifteenSecondsAndClosingEndsIt)
     }
     EXPECT_TRUE(w->tPar->isActive());
 
-    // Closing the window ends par2; nothing holds the output file then.
+    // Closing the window ends neither par2 nor the run, which keeps the
+    // gate; the hidden window stays for it.
+    QPointer<Par> alive = w;
     w->close();
-    QApplication::processEvents();
-    EXPECT_FALSE(Code::ParJobRunning);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_TRUE(w->tPar->isActive());
+    EXPECT_TRUE(Code::ParJobRunning);
+}
+
+TEST_F(ParRun, ClosingTheWindowLeavesARealRepairGoingToItsVerdict)
+{
+    const QString par2 = QStandardPaths::findExecutable("par2");
+    ASSERT_FALSE(par2.isEmpty()) << "par2 must be installed";
+    const QByteArray original = pattern(30000, 4);
+    writeFile(inDownloads("data.bin"), original);
+    QProcess create;
+    create.setWorkingDirectory(downloads);
+    create.start(par2, {"create", "-q", "-q", "-s4096", "-r30", "-n1", "set.par2", "data.bin"});
+    ASSERT_TRUE(create.waitForFinished(30000));
+    ASSERT_EQ(create.exitCode(), 0);
+    QByteArray damaged = original;
+    damaged.replace(100, 8, "XXXXXXXX");
+    writeFile(inDownloads("data.bin"), damaged);
+    // par2 held back until the test lets it go, so that the window can be
+    // closed while it runs.
+    const QString go = testHome() + "/go";
+    Code::fParApp = executable("held-par2", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
+                                                + par2.toUtf8() + "' \"$@\"\n");
+
+    // As the queue starts a run on a complete set.
+    Code::DeleteWhenDone = "delete";
+    QPointer<Par> w = Par::newWindow();
+    w->fInput = inDownloads("set.par2");
+    w->FixPath = 2;
+    w->DoDelete = true;
+    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
+    w->StartProcess();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
+    Par* next = Par::newWindow();
+    next->fInput = inDownloads("next.par2");
+    next->FixPath = 2;
+    next->StartProcess();
+    ASSERT_EQ(next->stStatus->text(), kWaiting);
+
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_TRUE(Code::ParJobRunning);
+    EXPECT_EQ(fileBytes(inDownloads("data.bin")), damaged);
+
+    writeFile(go, "");
+    // The hidden window follows par2 to its verdict, releases the gate to
+    // the waiting window and then goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+    EXPECT_EQ(fileBytes(inDownloads("data.bin")), original);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
+    EXPECT_NE(next->stStatus->text(), kWaiting);
+    // A closed window removes nothing.
+    EXPECT_TRUE(QFile::exists(inDownloads("set.par2")));
+    EXPECT_TRUE(QFile::exists(inDownloads("data.bin.1")));
 }
 
 TEST_F(ParRun, Par2FallingSilentForAMinuteLeavesTheRunIncomplete)
@@ -239,7 +301,7 @@ TEST_F(ParRun, Par2FallingSilentForAMinuteLeavesTheRunIncomplete)
         EXPECT_EQ(desktop().beeps, 1);
         // par2 still runs and may still write: the gate stays taken.
         EXPECT_TRUE(Code::ParJobRunning);
-        w->close();
+        delete w;
     }
 }
 

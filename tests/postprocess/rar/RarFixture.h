@@ -119,6 +119,7 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             w->close();
         QApplication::processEvents();
+        endToolWindows();
         platform::Clock::setSource(nullptr);
     }
 

@@ -134,7 +134,7 @@ TEST_F(RarOutput, ReadsVolumesFilesCommentsAndResultsFromRealOutput)
                 : c.result == Nothing                  ? "Something went wrong."
                                                        : "Extracting...";
             EXPECT_EQ(w->stStatus->text(), status) << what;
-            w->close();
+            delete w;
         }
     }
 }
@@ -167,7 +167,7 @@ TEST_F(RarOutput, TheCommentEndsAtTheFirstExtractingLineAndIsShownOnlyWhenItSays
         say(w, "Extracting from /d/a.part2.rar\nmore text\n");
         EXPECT_EQ(w->RarComment, c.kept);
         EXPECT_EQ(comments().size(), c.comment ? 1 : 0);
-        w->close();
+        delete w;
     }
 
     // Two extractions of commented archives leave two comment windows.

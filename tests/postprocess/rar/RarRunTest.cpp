@@ -9,6 +9,7 @@
 #include "postprocess/rar/RarProblemMac.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -101,7 +102,7 @@ TEST_F(RarRun, TheUnrarCommandLineReachesTheToolAsItIs)
         EXPECT_EQ(fileBytes(output()),
                   "[x]\n[-o+]\n[" + archive.toUtf8() + "]\n[" + folder.toUtf8() + "/Extracted_Files/]\n")
             << c.file;
-        w->close();
+        delete w;
     }
 }
 
@@ -221,7 +222,7 @@ TEST_F(RarRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
     EXPECT_TRUE(Code::RarJobRunning);
 }
 
-TEST_F(RarRun, ASilentUnrarIsStartedAgainEveryFifteenSecondsAndClosingEndsIt)
+TEST_F(RarRun, ASilentUnrarIsStartedAgainEveryFifteenSecondsAndClosingLeavesItRunning)
 {
     Code::fRarApp = executable("silent-unrar", "exec sleep 30\n");
     Rar* w = startedRunWithLiveTool();
@@ -238,10 +239,60 @@ TEST_F(RarRun, ASilentUnrarIsStartedAgainEveryFifteenSecondsAndClosingEndsIt)
     }
     EXPECT_TRUE(w->tRar->isActive());
 
-    // Closing the window ends unrar; nothing holds the output file then.
+    // Closing the window ends neither unrar nor the run, which keeps the
+    // gate; the hidden window stays for it.
+    QPointer<Rar> alive = w;
     w->close();
-    QApplication::processEvents();
-    EXPECT_FALSE(Code::RarJobRunning);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_TRUE(w->tRar->isActive());
+    EXPECT_TRUE(Code::RarJobRunning);
+}
+
+TEST_F(RarRun, ClosingTheWindowLeavesARealExtractionGoingToItsEnd)
+{
+    const QString unrar = QStandardPaths::findExecutable("unrar");
+    ASSERT_FALSE(unrar.isEmpty()) << "unrar (or unrar-free) must be installed";
+    writeFile(inDownloads("show.rar"), rarArchive({{"movie.bin", "the movie"}}));
+    // unrar held back until the test lets it go, so that the window can be
+    // closed while it runs.
+    const QString go = testHome() + "/go";
+    Code::fRarApp = executable("held-unrar", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
+                                                 + unrar.toUtf8() + "' \"$@\"\n");
+
+    // As the queue starts a run on a downloaded archive.
+    Code::DeleteWhenDone = "delete";
+    QPointer<Rar> w = Rar::newWindow();
+    w->fInput = inDownloads("show.rar");
+    w->FixPath = 2;
+    w->DoDelete = true;
+    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
+    w->StartProcess();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
+    Rar* next = Rar::newWindow();
+    next->fInput = inDownloads("next.rar");
+    next->FixPath = 2;
+    next->StartProcess();
+    ASSERT_EQ(next->stStatus->text(), kWaiting);
+
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_TRUE(Code::RarJobRunning);
+
+    writeFile(go, "");
+    // The hidden window follows unrar to its result, releases the gate to
+    // the waiting window and then goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 30000));
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/movie.bin")), "the movie");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
+    EXPECT_NE(next->stStatus->text(), kWaiting);
+    // A closed window removes nothing.
+    EXPECT_TRUE(QFile::exists(inDownloads("show.rar")));
 }
 
 TEST_F(RarRun, AnUnrarThatEndsWithoutAWordEndsTheRunAndFreesTheGate)
@@ -299,7 +350,7 @@ TEST_F(RarRun, OutputFallingSilentForAMinuteEndsTheRunAsDamaged)
         EXPECT_EQ(RarJob::existing()->JobList->topLevelItem(0)->text(1), "Problem");
         // While unrar still runs it may still write: the gate stays taken.
         EXPECT_EQ(Code::RarJobRunning, !toolEnds);
-        w->close();
+        delete w;
         RarJob::existing()->JobList->clear();
     }
 }
