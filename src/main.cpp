@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane-64"));
     QApplication::setApplicationVersion(App::longVersion());
+    platform::Fonts::install();
     App* app = App::instance();
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app, [app] { app->Event_CancelClose(); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, app, [app](Qt::ApplicationState s) {

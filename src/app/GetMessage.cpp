@@ -4,6 +4,7 @@
 #include "core/Code.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,8 +20,7 @@ GetMessage::GetMessage() : platform::Window(Document)
     setWindowModality(Qt::ApplicationModal);
     setContentSize(393, 277, true);
     body()->setMinimumSize(393, 200);
-    QFont twelve = font();
-    twelve.setPixelSize(12);
+    QFont twelve = platform::Fonts::system(12);
     efMessage = new QPlainTextEdit(body());
     efMessage->setFont(twelve);
     efMessage->setGeometry(20, 20, 353, 167);
@@ -55,8 +55,8 @@ void GetMessage::Event_Open()
 
 void GetMessage::AdjustForMac()
 {
-    pbClose->setFont(QApplication::font());
-    pbGo->setFont(QApplication::font());
+    pbClose->setFont(platform::Fonts::system());
+    pbGo->setFont(platform::Fonts::system());
 }
 
 void GetMessage::pbClose_Action() { close(); }

@@ -1,6 +1,7 @@
 #include "app/Hints.h"
 
 #include "config/servers/Servers.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,8 +12,7 @@ namespace {
 QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
 {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(12);
+    QFont f = platform::Fonts::system(12);
     l->setFont(f);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -60,7 +60,7 @@ void Hint1::Event_Open() { AdjustForMac(); }
 
 void Hint1::AdjustForMac()
 {
-    pbContinue->setFont(QApplication::font());
+    pbContinue->setFont(platform::Fonts::system());
     pbContinue->setGeometry(145, pbContinue->y(), pbContinue->width() + 5, pbContinue->height());
 }
 

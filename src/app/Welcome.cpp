@@ -6,6 +6,7 @@
 #include "core/NzbMode.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/LinkLabel.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/par/SFV.h"
@@ -21,11 +22,9 @@ Welcome::Welcome() : platform::Window(Document, true)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setContentSize(542, 331, false);
 
-    QFont buttonFont = font();
-    buttonFont.setPixelSize(18);
+    QFont buttonFont = platform::Fonts::system(18);
     buttonFont.setBold(true);
-    QFont labelFont = font();
-    labelFont.setPixelSize(14);
+    QFont labelFont = platform::Fonts::system(14);
 
     auto button = [&](const QString& caption, int top) {
         auto* b = new QPushButton(caption, body());

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/NewsSocket.h"
 
@@ -59,8 +60,7 @@ CheckFiles::CheckFiles() : platform::Window(Document, false)
 
     List = new CheckList(b);
     List->setGeometry(0, 0, 640, 232);
-    QFont listFont = List->font();
-    listFont.setPixelSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
 
     bar = new QProgressBar(b);
@@ -72,8 +72,7 @@ CheckFiles::CheckFiles() : platform::Window(Document, false)
 
     stStatus = new QLabel(QStringLiteral("Loading files..."), b);
     stStatus->setGeometry(7, 259, 498, 16);
-    QFont statusFont = stStatus->font();
-    statusFont.setPixelSize(12);
+    QFont statusFont = platform::Fonts::system(12);
     stStatus->setFont(statusFont);
     stStatus->setTextInteractionFlags(Qt::NoTextInteraction);
 

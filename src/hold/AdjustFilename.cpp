@@ -5,6 +5,7 @@
 #include "core/JobRenames.h"
 #include "core/TextUtils.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
 
@@ -67,8 +68,7 @@ AdjustFilename::AdjustFilename()
                        static_cast<QWidget*>(StaticText2), static_cast<QWidget*>(stFilename),
                        static_cast<QWidget*>(StaticText3), static_cast<QWidget*>(efNewFilename),
                        static_cast<QWidget*>(pbChange)}) {
-        QFont f = w->font();
-        f.setPointSize(12);
+        QFont f = platform::Fonts::system(12);
         w->setFont(f);
     }
 
@@ -90,8 +90,7 @@ void AdjustFilename::Event_Open()
 
 void AdjustFilename::AdjustForMac()
 {
-    QFont f = pbChange->font();
-    f.setPointSize(QFont().pointSize());
+    QFont f = platform::Fonts::system();
     pbChange->setFont(f);
 }
 

@@ -6,6 +6,7 @@
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/QueueList.h"
 
@@ -54,8 +55,7 @@ Hold::Hold() : platform::Window(Document, true)
 
     List = new QueueList(body());
     List->setDragDropMode(QAbstractItemView::NoDragDrop);
-    QFont listFont = List->font();
-    listFont.setPointSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
     place(List, 0, 0, 529, 175, Left | Top | Right | Bottom);
 
@@ -258,8 +258,7 @@ void Hold::SaveSize()
 void Hold::AdjustForMac()
 {
     for (QPushButton* b : {pbHelp, pbClear, pbClearAll, pbMoveFromQueue, pbMoveToQueue}) {
-        QFont f = b->font();
-        f.setPointSize(QFont().pointSize());
+        QFont f = platform::Fonts::system(0, b->font().bold());
         b->setFont(f);
     }
     for (Placement& p : placements_)

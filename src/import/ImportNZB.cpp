@@ -11,6 +11,7 @@
 #include "import/NZBParse.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -104,8 +105,7 @@ ImportNZB::ImportNZB()
     list->header()->setSectionsClickable(false);
     list->header()->setDefaultSectionSize(300);
     list->header()->setStretchLastSection(true);
-    QFont listFont = QApplication::font();
-    listFont.setPixelSize(12);
+    QFont listFont = platform::Fonts::system(12);
     list->setFont(listFont);
     list->installEventFilter(this);
 
@@ -224,7 +224,7 @@ void ImportNZB::AdjustForMac()
     place(pbImportFolder).form.setWidth(100);
     const QList<QPushButton*> buttons{pbClear, pbClearAll, pbHelp, pbImportFile, pbImportFolder, pbStart};
     for (QPushButton* b : buttons)
-        b->setFont(QApplication::font());
+        b->setFont(platform::Fonts::system());
     QFont bold = pbHelp->font();
     bold.setBold(true);
     pbHelp->setFont(bold);

@@ -5,6 +5,7 @@
 #include "platform/Attention.h"
 #include "platform/Dialogs.h"
 #include "platform/DropControls.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/QueueImportButton.h"
 #include "queue/QueueList.h"
@@ -48,8 +49,7 @@ Queue::Queue() : platform::Window(Document, true)
 
     List = new QueueList(body());
     place(List, 0, 0, 527, 175, Left | Top | Right | Bottom);
-    QFont listFont = List->font();
-    listFont.setPointSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
 
     pbHelp = button(QStringLiteral("Help"), 5, 62, Left | Bottom);
@@ -185,8 +185,7 @@ void Queue::AdjustForMac()
     platform::guard(QStringLiteral("Queue.AdjustForMac"), [&] {
         for (QPushButton* b : {pbHelp, pbAdjust, pbClear, pbClearAll, static_cast<QPushButton*>(pbImport),
                                pbImportMany}) {
-            QFont f = b->font();
-            f.setPointSize(QFont().pointSize());
+            QFont f = platform::Fonts::system(0, b->font().bold());
             b->setFont(f);
             b->setFixedHeight(20);
         }

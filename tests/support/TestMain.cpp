@@ -1,5 +1,7 @@
 #include "support/Recorders.h"
 
+#include "platform/Fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::Fonts::install();
     platform::Dialogs::setHandler(&dialogs());
     platform::Desktop::setHandler(&desktop());
     const int rc = RUN_ALL_TESTS();

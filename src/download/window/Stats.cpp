@@ -4,6 +4,7 @@
 #include "download/window/Downloader.h"
 #include "download/window/Figures.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,8 +16,7 @@ Stats::Stats() : platform::Window(Document, false)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setContentSize(210, 211, false);
 
-    QFont twelve = font();
-    twelve.setPixelSize(12);
+    QFont twelve = platform::Fonts::system(12);
     auto figure = [&](int top, const QString& text, const QString& tip) {
         auto* l = new QLabel(text, body());
         l->setFont(twelve);

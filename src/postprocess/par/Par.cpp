@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/ParJob.h"
@@ -84,8 +85,7 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     setContentSize(640, 233, true);
     body()->setMinimumSize(300, 140);
     body()->setMaximumSize(32000, 32000);
-    QFont small = body()->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     body()->setFont(small);
 
     QFont bold = small;
@@ -230,7 +230,7 @@ void Par::AdjustForMac()
     r.translate(-6, 0);
     stTime->setGeometry(r);
     locks_.moved(stTime, QRect(570, 213, 54, 18));
-    QFont buttons = QApplication::font();
+    QFont buttons = platform::Fonts::system();
     pbSelectFile->setFont(buttons);
     buttons.setBold(true);
     pbHelp->setFont(buttons);

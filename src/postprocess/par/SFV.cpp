@@ -5,6 +5,7 @@
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -104,8 +105,8 @@ SFV::SFV() : platform::Window(Document, false), locks_(QSize(800, 296))
 
 void SFV::AdjustForMac()
 {
-    pbSelectFile->setFont(QApplication::font());
-    pbHelp->setFont(QApplication::font());
+    pbSelectFile->setFont(platform::Fonts::system());
+    pbHelp->setFont(platform::Fonts::system());
 }
 
 void SFV::bodyResized(const QSize& size) { locks_.apply(size); }

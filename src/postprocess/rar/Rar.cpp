@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
@@ -99,8 +100,7 @@ Rar::Rar() : platform::Window(Document, true), locks_(QSize(640, 232))
     setContentSize(640, 232, true);
     body()->setMinimumSize(450, 140);
     body()->setMaximumSize(32000, 32000);
-    QFont small = body()->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     body()->setFont(small);
 
     QFont bold = small;
@@ -232,7 +232,7 @@ void Rar::Event_Open()
 
 void Rar::AdjustForMac()
 {
-    QFont buttons = QApplication::font();
+    QFont buttons = platform::Fonts::system();
     pbSelectFile->setFont(buttons);
     buttons.setBold(true);
     pbHelp->setFont(buttons);
