@@ -49,6 +49,7 @@ void Downloader::pbStart_Action()
             std::lock_guard<std::mutex> lock(Code::PartLock);
             Code::aActiveParts.clear();
         }
+        Code::aGivenUpParts.clear();
         aRecentTicks.clear();
         aRecentBytes.clear();
         Code::AllFilesDone = false;

@@ -166,6 +166,9 @@ public:
     void tFeed_Action();
     bool FeedFromErrorStack(int i);
     void ReleasePart(int i, bool countError);
+    // Every switched-on connection's server has said the part's article
+    // does not exist; a failure of any other kind may pass.
+    bool toldMissingEverywhere(const Part& p) const;
     void ReleaseStack(int i);
     void SetResumeTime(int i);
     void tResume_Action();

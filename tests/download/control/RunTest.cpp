@@ -251,8 +251,9 @@ TEST_F(Run, AWholeRunOverTwoServersPlainAndTlsFetchesEveryPartOnce)
     for (const QByteArray& c : secure.commands + plain.commands)
         asked += c == "ARTICLE <a3>";
     EXPECT_GE(asked, 2);
-    EXPECT_GE(d->stErrors[0]->text().toInt() + d->stErrors[1]->text().toInt(), 1);
-    EXPECT_EQ(d->stErrors[2]->text().toInt() + d->stErrors[3]->text().toInt(), 0);
+    // A server that lacks an article is not counted an error for it.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
     // The run ended by itself.
     EXPECT_TRUE(d->pbStart->isEnabled());
     EXPECT_EQ(d->stTimeLeft->text(), "00:00:00");
@@ -266,7 +267,8 @@ TEST_F(Run, AServerThatFailsTooOftenIsSuspendedAndResumed)
     FakeClock clock;
     platform::Clock::setSource(&clock);
     Code::ServerErrorLimit = 2;
-    NntpServer empty;  // answers 430 to everything
+    NntpServer empty;  // refuses every article
+    empty.fixedReplies.insert("ARTICLE", "502 No permission\r\n");
     NntpServer full;
     ASSERT_TRUE(empty.start());
     ASSERT_TRUE(full.start());
@@ -314,4 +316,47 @@ TEST_F(Run, StopDuringAnArticleSavesItThenLogsOff)
     EXPECT_EQ(d->aServers[0]->State, "Stop");
     EXPECT_EQ(list()->cell(0, 3), "1");
     EXPECT_EQ(server.commands.count("ARTICLE <r2>"), 0);
+}
+
+TEST_F(Run, AnArticleNoServerHasIsAskedOnceAConnectionAndTheRunEndsWithoutIt)
+{
+    // Default limits: five errors suspend a connection for five minutes,
+    // which this clock never lets pass.
+    FakeClock clock;
+    platform::Clock::setSource(&clock);
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    for (int k : {1, 3})
+        server.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    addServer("A", 2, server);
+    addFile(addNzb("n.nzb"), "m.bin", segments(3, "m"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000))
+        << server.commands.count("ARTICLE <m2>") << " requests for the missing article; rows: "
+        << d->stState[0]->text().toStdString() << ", " << d->stState[1]->text().toStdString();
+    // Each connection was told once that the article does not exist, and
+    // that says nothing against the connection.
+    EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
+        EXPECT_EQ(d->stState[i]->text(), "Logged off") << i;
+    }
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_TRUE(saved("m.bin-p00001.txt"));
+    EXPECT_TRUE(saved("m.bin-p00003.txt"));
+    EXPECT_FALSE(saved("m.bin-p00002.txt"));
+    // The file's row shows the part it still lacks and the two refusals.
+    EXPECT_EQ(list()->cell(0, 2), "3");
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(list()->cell(0, 4), "2");
+
+    // The next run asks again, once a connection, and ends again.
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000));
+    EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 4);
+    EXPECT_EQ(server.commands.count("ARTICLE <m1>"), 1);
 }
