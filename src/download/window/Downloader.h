@@ -199,6 +199,8 @@ public:
     // The connection still takes part in the run: its poll runs or it is
     // suspended.
     bool connectionActive(int i) const;
+    // The connection holds a part it has asked for or is receiving or saving.
+    bool midArticle(int i) const;
     // The end of a download run: buttons, clock, flags, other windows.
     void EndRun();
     // The open job windows' editing buttons, locked for a run.

@@ -160,48 +160,65 @@ TEST_F(Run, StopWithNothingRunningEndsTheRunAtOnce)
     EXPECT_TRUE(queue()->pbClear->isEnabled());
 }
 
-TEST_F(Run, StopLogsOffTheFirstSuspendedConnectionAndTheRestAfterTheirTurn)
+TEST_F(Run, StopLogsOffAtOnceEveryConnectionNotInTheMiddleOfAnArticle)
 {
+    // A clock that never reaches a resume time or a stall limit: only Stop
+    // can end these connections.
     FakeClock clock;
     platform::Clock::setSource(&clock);
     NntpServer server;
+    server.chunkSize = 50;
+    server.chunkDelayMs = 20;
     ASSERT_TRUE(server.start());
+    server.addArticle("r1", yencBody("r.bin", QByteArray(600, 'r')));
+    NntpServer locked;
+    locked.user = "reader";
+    locked.password = "pw";
+    ASSERT_TRUE(locked.start());
     addServer("A", 4, server);
+    addServer("B", 1, locked, false, "reader", "wrong");
     Downloader* d = downloader();
-    for (int i : {0, 2})
+    quickPolls(d);
+    give(d, 0, makePart("r1", 1, "r.bin"));
+    for (int i : {0, 1, 4})
         open(d, i);
-    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->Connected && d->aServers[2]->Connected; }));
-    for (int i : {1, 3}) {
+    for (int i : {2, 3}) {
         d->aServers[i]->State = "Suspended";
         d->SetResumeTime(i);
     }
+    ASSERT_TRUE(waitUntil([&] {
+        return d->aServers[0]->State == "receiving article" && d->stState[1]->text() == "No parts queued."
+            && d->stState[4]->text() == "Logon failed";
+    }, 5000));
 
     d->pbStop_Action();
     EXPECT_EQ(d->pbStop->text(), "Wait...");
     EXPECT_FALSE(d->pbStop->isEnabled());
-    EXPECT_EQ(d->aServers[1]->State, "Stop");
-    EXPECT_EQ(d->stState[1]->text(), "Logged off");
-    EXPECT_EQ(d->aServers[3]->State, "Suspended");
-    EXPECT_TRUE(debugLog().contains("Downloader.pbStop.Action: Logging off suspended server - index=1"));
-
-    // The running connections leave at their next turn; the suspended one
-    // keeps the run on.
-    for (int i : {0, 2})
-        d->tScan_Action(i);
-    EXPECT_EQ(d->aServers[0]->State, "Stop");
-    EXPECT_EQ(d->aServers[2]->State, "Stop");
+    struct Case {
+        int i;
+        const char* was;
+    };
+    const Case cases[] = {{1, "waiting for parts"}, {2, "suspended"}, {3, "suspended"}, {4, "logon refused"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(d->aServers[c.i]->State, "Stop") << c.was;
+        EXPECT_EQ(d->stState[c.i]->text(), "Logged off") << c.was;
+        EXPECT_FALSE(d->tScan[c.i]->isActive()) << c.was;
+    }
+    EXPECT_TRUE(debugLog().contains("Downloader.pbStop.Action: Logging off suspended server - index=3"));
+    // The article on its way is saved first; then the run ends.
+    EXPECT_EQ(d->aServers[0]->State, "receiving article");
     EXPECT_TRUE(Code::Downloading);
-
-    clock.advance(60);
-    d->tResume_Action();
-    EXPECT_EQ(d->stState[3]->text(), "Suspended for 4 min");
-    clock.advance(4 * 60 + 1);
-    d->tResume_Action();
-    EXPECT_EQ(d->aServers[3]->State, "Connecting");
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }));
-    EXPECT_EQ(d->aServers[3]->State, "Stop");
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 5000)) << d->stState[0]->text().toStdString();
+    EXPECT_TRUE(saved("r.bin-p00001.txt"));
+    EXPECT_EQ(d->aServers[0]->State, "Stop");
     EXPECT_EQ(d->pbStop->text(), "Stop");
     EXPECT_TRUE(d->pbStart->isEnabled());
+
+    // The resume timer leaves the stopped connections alone.
+    clock.advance(10 * 60);
+    d->tResume_Action();
+    for (int i : {2, 3})
+        EXPECT_EQ(d->aServers[i]->State, "Stop") << i;
 }
 
 TEST_F(Run, AWholeRunOverTwoServersPlainAndTlsFetchesEveryPartOnce)
