@@ -70,6 +70,7 @@ inline bool RarJobRunning = false;  // under csRar
 inline PartStack aStack;
 inline PartStack eStack;
 inline ActivePartList aActiveParts;
+inline GivenUpParts aGivenUpParts;
 
 // Decoders, file types, finished files.
 inline std::vector<Decoder*> Decoders;  // guarded by DecodersLock
