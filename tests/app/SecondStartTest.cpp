@@ -2,12 +2,16 @@
 // hands its documents to the running copy and ends; SIGTERM ends the
 // running copy through its quit steps, its tools with it.
 
+#include "app/App.h"
+#include "app/Welcome.h"
 #include "core/Code.h"
 #include "db/Database.h"
+#include "download/window/Stats.h"
 #include "platform/SingleInstance.h"
 #include "support/AppFixture.h"
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,4 +147,35 @@ TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
+{
+    startApp();
+    App::instance()->installDesktopHooks();
+    Stats* stats = Stats::instance();
+    stats->show();
+    runEventsFor(50);
+    stats->showMinimized();
+    runEventsFor(50);
+    ASSERT_TRUE(stats->isMinimized());
+    Welcome::existing()->activateWindow();
+    runEventsFor(50);
+
+    // The user last worked in the Welcome window: it comes forward.
+    App::instance()->Event_OpenDocuments({});
+    runEventsFor(50);
+    EXPECT_EQ(QApplication::activeWindow(), Welcome::existing());
+
+    // A minimised window that was the last one used is restored.
+    stats->showNormal();
+    stats->activateWindow();
+    runEventsFor(50);
+    stats->showMinimized();
+    runEventsFor(50);
+    App::instance()->Event_OpenDocuments({});
+    runEventsFor(50);
+    EXPECT_FALSE(stats->isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), stats);
+    App::instance()->removeDesktopHooks();
 }
