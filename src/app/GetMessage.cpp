@@ -2,6 +2,7 @@
 
 #include "app/Notices.h"
 #include "core/Code.h"
+#include "platform/Guard.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
@@ -36,12 +37,19 @@ GetMessage::GetMessage() : platform::Window(Document)
     StaticText1->setFont(twelve);
     StaticText1->setWordWrap(true);
     StaticText1->setGeometry(21, 233, 352, 41);
-    connect(pbClose, &QPushButton::clicked, this, [this] { pbClose_Action(); });
-    connect(pbGo, &QPushButton::clicked, this, [this] { pbGo_Action(); });
+    connect(pbClose, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("GetMessage.pbClose.Action"), [this] { pbClose_Action(); }); });
+    connect(pbGo, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("GetMessage.pbGo.Action"), [this] { pbGo_Action(); }); });
     connect(&Web, &platform::HttpClient::ReceiveProgress, this,
-            [this](qint64 received, qint64) { Web_ReceiveProgress(received); });
+            [this](qint64 received, qint64) {
+                platform::guard(QStringLiteral("GetMessage.Web.ReceiveProgress"),
+                                [&] { Web_ReceiveProgress(received); });
+            });
     connect(&Web, &platform::HttpClient::PageReceived, this,
-            [this](const QString&, int, const QByteArray& content) { Web_PageReceived(content); });
+            [this](const QString&, int, const QByteArray& content) {
+                platform::guard(QStringLiteral("GetMessage.Web.PageReceived"), [&] { Web_PageReceived(content); });
+            });
     centreOnScreen();
     Event_Open();
 }

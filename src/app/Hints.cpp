@@ -2,6 +2,7 @@
 
 #include "config/servers/Servers.h"
 #include "platform/Fonts.h"
+#include "platform/Guard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -51,7 +52,8 @@ Hint1::Hint1() : platform::Window(Document)
     StaticText2->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     pbContinue = new QPushButton(QStringLiteral("Continue"), body());
     pbContinue->setGeometry(147, 278, 80, 24);
-    connect(pbContinue, &QPushButton::clicked, this, [this] { pbContinue_Action(); });
+    connect(pbContinue, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Hint.pbContinue.Action"), [this] { pbContinue_Action(); }); });
     placeOverFront(this);
     Event_Open();
 }

@@ -1,5 +1,6 @@
 #include "app/Menu.h"
 
+#include "platform/Guard.h"
 #include "platform/Window.h"
 
 #include <QAction>
@@ -131,10 +132,13 @@ void Menu::addHandler(const QString& name, std::function<void()> handler) { hand
 
 void Menu::dispatch(const QString& name)
 {
-    if (auto* front = qobject_cast<platform::Window*>(QApplication::activeWindow()))
-        if (front->menuHandler(name))
-            return;
-    auto it = handlers_.find(name);
-    if (it != handlers_.end())
-        it.value()();
+    // A command runs from the event loop: whatever it throws ends only it.
+    platform::guard(QStringLiteral("App.") + name, [&] {
+        if (auto* front = qobject_cast<platform::Window*>(QApplication::activeWindow()))
+            if (front->menuHandler(name))
+                return;
+        auto it = handlers_.find(name);
+        if (it != handlers_.end())
+            it.value()();
+    });
 }

@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
+#include "platform/Guard.h"
 #include "platform/LinkLabel.h"
 
 #include <QApplication>
@@ -108,8 +109,11 @@ FilenameProblem::FilenameProblem() : platform::Window(Document)
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pbMoreInfo = button(body(), QStringLiteral("More Info"), QRect(117, 154, 86, 24));
     pbOpen = button(body(), QStringLiteral("Open"), QRect(215, 154, 86, 24));
-    connect(pbMoreInfo, &QPushButton::clicked, this, [this] { pbMoreInfo_Action(); });
-    connect(pbOpen, &QPushButton::clicked, this, [this] { pbOpen_Action(); });
+    connect(pbMoreInfo, &QPushButton::clicked, this, [this] {
+        platform::guard(QStringLiteral("FilenameProblem.pbMoreInfo.Action"), [this] { pbMoreInfo_Action(); });
+    });
+    connect(pbOpen, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("FilenameProblem.pbOpen.Action"), [this] { pbOpen_Action(); }); });
     Event_Open();
 }
 

@@ -4,6 +4,7 @@
 #include "app/Hints.h"
 #include "core/Code.h"
 #include "core/NzbMode.h"
+#include "platform/Guard.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
@@ -53,10 +54,14 @@ Welcome::Welcome() : platform::Window(Document, true)
                   QStringLiteral("/faq/par.html"));
     stSFV = label(QStringLiteral("Click here to learn about verifying files with SFV."), 267,
                   QStringLiteral("/faq/sfv.html"));
-    connect(bvbNZB, &QPushButton::clicked, this, [this] { bvbNZB_Action(); });
-    connect(bvbRAR, &QPushButton::clicked, this, [this] { bvbRAR_Action(); });
-    connect(bvbPAR, &QPushButton::clicked, this, [this] { bvbPAR_Action(); });
-    connect(bvbSFV, &QPushButton::clicked, this, [this] { bvbSFV_Action(); });
+    connect(bvbNZB, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbNZB.Action"), [this] { bvbNZB_Action(); }); });
+    connect(bvbRAR, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbRAR.Action"), [this] { bvbRAR_Action(); }); });
+    connect(bvbPAR, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbPAR.Action"), [this] { bvbPAR_Action(); }); });
+    connect(bvbSFV, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbSFV.Action"), [this] { bvbSFV_Action(); }); });
 
     centreOnScreen();
     Event_Open();
