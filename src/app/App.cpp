@@ -71,6 +71,8 @@ void App::quit()
 
 void App::Event_Open()
 {
+    // Each start is judged on its own, even when this object saw one fail.
+    startFailed_ = false;
     try {
         Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
         const QString support = platform::Folders::applicationSupport();
