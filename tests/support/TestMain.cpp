@@ -48,6 +48,9 @@ void closeAllWindows()
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Windows that keep opening others as they go would reach the next test.
+    if (!QApplication::topLevelWidgets().isEmpty())
+        ADD_FAILURE() << "windows still open after the test: " << QApplication::topLevelWidgets().size();
 }
 
 // Every test starts as a new process would: a fresh home and database, the
