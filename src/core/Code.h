@@ -102,6 +102,10 @@ inline double PartsSize = 0;
 inline qint64 DownloadsCount = 0;
 inline double DownloadsSize = 0;
 
+// Puts every property above back to the value the program starts with,
+// as a new process has it. The critical sections are left alone.
+void ResetState();
+
 // The connection-type code of a server's stored SSL text, and back.
 qint64 SSLStringToCode(const QString& text);
 QString SSLCodeToString(qint64 code);

@@ -88,8 +88,8 @@ public:
     int beeps = 0;
 };
 
-// The recorders every test process starts with.
+// The recorders every test starts with, empty.
 DialogRecorder& dialogs();
 DesktopRecorder& desktop();
-// The fresh home folder of this test process.
+// The fresh home folder of the running test.
 QString testHome();
