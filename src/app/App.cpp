@@ -77,13 +77,9 @@ void App::quit()
 
 void App::Event_Open()
 {
-<<<<<<< HEAD
-    startFailed_ = false;
-    quitting_ = false;
-=======
     // Each start is judged on its own, even when this object saw one fail.
     startFailed_ = false;
->>>>>>> whole
+    quitting_ = false;
     try {
         Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
         const QString support = platform::Folders::applicationSupport();
