@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +78,41 @@ TEST(MenuBar, FiveMenusWithTheirItemsAndOnlyEditShortcuts)
     // A second window gets a bar of the same actions.
     QMenuBar* second = Menu::instance()->buildBar(&host);
     EXPECT_EQ(second->actions()[0]->menu()->actions()[0], bar->actions()[0]->menu()->actions()[0]);
+}
+
+TEST(MenuBar, EditClearDeletesOnlyTheSelection)
+{
+    QWidget host;
+    auto* field = new QLineEdit("news.example.com", &host);
+    auto* area = new QPlainTextEdit("first line\nsecond line", &host);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QAction* clear = Menu::instance()->action("EditClear");
+
+    field->setFocus();
+    QApplication::processEvents();
+    field->setSelection(0, 5);
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+    // Nothing selected: nothing removed.
+    field->setCursorPosition(3);
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+    field->setReadOnly(true);
+    field->selectAll();
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+
+    area->setFocus();
+    QApplication::processEvents();
+    QTextCursor c = area->textCursor();
+    c.setPosition(0);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+    clear->trigger();
+    EXPECT_EQ(area->toPlainText(), "line\nsecond line");
+    clear->trigger();
+    EXPECT_EQ(area->toPlainText(), "line\nsecond line");
 }
 
 TEST_F(Commands, ConfigurationIsRefusedDuringADownloadRun)
