@@ -170,6 +170,7 @@ TEST_F(Commands, RepairDatabaseAsksThenCompactsAndKeepsEveryRow)
     dialogs().answers = {false};
     choose("mRepairDB");
     EXPECT_EQ(dialogs().messages.size(), 1);  // the question only
+    EXPECT_EQ(dialogs().cautions, dialogs().messages);
     EXPECT_FALSE(Compacting::isOpen());
 
     dialogs().clear();
