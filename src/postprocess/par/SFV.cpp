@@ -22,9 +22,11 @@ constexpr int kComputed = 2;
 constexpr int kMatched = 3;
 
 // The CRC-32 of a file for the list, or "No File" when there is none.
+// "No File" only when nothing is there; a folder or an empty file has no
+// CRC and shows an empty cell.
 QString crcColumn(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         return QStringLiteral("No File");
     try {
         return Code::CalcCRC(path).toUpper();
