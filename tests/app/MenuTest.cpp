@@ -3,6 +3,8 @@
 #include "app/Hints.h"
 #include "app/Menu.h"
 #include "app/Notices.h"
+#include "check/CheckFiles.h"
+#include "hold/AdjustFilename.h"
 #include "config/settings/Settings.h"
 #include "core/Code.h"
 #include "db/Database.h"
@@ -78,6 +80,26 @@ TEST(MenuBar, FiveMenusWithTheirItemsAndOnlyEditShortcuts)
     // A second window gets a bar of the same actions.
     QMenuBar* second = Menu::instance()->buildBar(&host);
     EXPECT_EQ(second->actions()[0]->menu()->actions()[0], bar->actions()[0]->menu()->actions()[0]);
+}
+
+TEST(MenuBar, TheCheckAndAdjustWindowsCarryTheSharedBar)
+{
+    startApp();
+    QAction* first = Menu::instance()->action("mDownloader");
+    const std::pair<const char*, platform::Window*> windows[] = {
+        {"Check Files", CheckFiles::instance()},
+        {"Adjust Filename", AdjustFilename::instance()},
+    };
+    for (const auto& [title, w] : windows) {
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(w->windowTitle(), title);
+        ASSERT_NE(w->menuBar(), nullptr) << title;
+        EXPECT_EQ(w->menuBar()->actions()[0]->menu()->actions()[0], first) << title;
+        // The controls stand below the bar.
+        EXPECT_GE(w->body()->y(), w->menuBar()->sizeHint().height()) << title;
+        w->close();
+    }
 }
 
 TEST(MenuBar, EditClearDeletesOnlyTheSelection)
