@@ -1,15 +1,16 @@
 #include "app/App.h"
-#include "app/DocumentTypes.h"
 #include "app/Hints.h"
 #include "app/Menu.h"
 #include "app/Notices.h"
 #include "check/CheckFiles.h"
-#include "hold/AdjustFilename.h"
 #include "config/settings/Settings.h"
 #include "core/Code.h"
 #include "db/Database.h"
 #include "download/window/Downloader.h"
 #include "download/window/Stats.h"
+#include "hold/AdjustFilename.h"
+#include "platform/DocumentTypes.h"
+#include "platform/DropControls.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
 #include "queue/Queue.h"
@@ -21,6 +22,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
@@ -260,6 +263,29 @@ TEST(DocumentTypes, SpecialAnyMatchesEveryFile)
     EXPECT_EQ(FileTypes::dialogFilter("special/any"), "All files (*)");
     EXPECT_EQ(FileTypes::dialogFilter("Par"), "Par (*.par *.p0* *.par2)");
     EXPECT_EQ(FileTypes::all().size(), 8);
+    const struct {
+        const char* type;
+        const char* path;
+        bool accepted;
+    } cases[] = {
+        {"special/any", "/any/thing.bin", true}, {"special/any", "/a/folder", true},
+        {"NZB", "/x/list.NZB", true},            {"NZB", "/x/list.nzb.txt", false},
+        {"Par", "/x/set.vol0+1.par2", true},     {"Par", "/x/set.p01", true},
+        {"Par", "/x/set.p10", false},            {"text", "/x/notes.TXT", true},
+        {"no such type", "/x/list.nzb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileTypes::accepts(c.type, c.path), c.accepted) << c.type << " " << c.path;
+}
+
+TEST(DocumentTypes, DropControlsTakeEveryLocalFileOfTheirType)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/x/a.nzb"), QUrl("https://example.com/b.nzb"), QUrl::fromLocalFile("/x/c.rar")});
+    EXPECT_EQ(platform::droppedFiles(&data), (QStringList{"/x/a.nzb", "/x/c.rar"}));
+    EXPECT_EQ(platform::droppedFiles(&data, "Rar"), QStringList{"/x/c.rar"});
+    platform::FileDropButton button("Select");
+    EXPECT_EQ(button.acceptedType, "special/any");
 }
 
 TEST_F(Commands, AWindowAskedForRightAfterItClosedIsANewOne)

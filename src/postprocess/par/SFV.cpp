@@ -5,11 +5,11 @@
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -114,7 +114,7 @@ void SFV::bodyResized(const QSize& size) { locks_.apply(size); }
 
 void SFV::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     fInput = file;

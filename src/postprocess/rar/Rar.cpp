@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
@@ -17,7 +18,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -673,7 +673,7 @@ void Rar::tDeleteFiles_Action()
 
 void Rar::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     startWith(file, 1);
