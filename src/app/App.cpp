@@ -488,9 +488,13 @@ void App::OpenDecoders()
             platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
             return;
         }
-        const db::Rows rows = conn.query(QStringLiteral("Select * from Decoders Order by ID"));
-        if (rows.empty())
+        // A failed query ends here; an empty table still empties the list.
+        db::Rows rows;
+        try {
+            rows = conn.query(QStringLiteral("Select * from Decoders Order by ID"));
+        } catch (const db::Error&) {
             return;
+        }
         {
             std::lock_guard<std::mutex> lock(Code::DecodersLock);
             Code::Decoders.clear();
@@ -590,7 +594,7 @@ void App::mDeleteDecoder_Action()
     {
         std::lock_guard<std::mutex> lock(Code::DecodersLock);
         for (auto it = Code::Decoders.rbegin(); it != Code::Decoders.rend() && !last; ++it)
-            if ((*it)->ID != id)
+            if ((*it)->ID != id && (*it)->hasStartButton())
                 last = *it;
     }
     if (last) {

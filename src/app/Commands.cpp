@@ -141,7 +141,7 @@ void App::mRepairDB_Action()
         platform::Dialogs::message(QStringLiteral("Something went wrong. Couldn't open database file."));
         return;
     }
-    if (!platform::Dialogs::okCancel(
+    if (!platform::Dialogs::cautionOkCancel(
             QStringLiteral("This will compact and/or repair your Quorvane-64.sqlite database file. No data will be lost."),
             QStringLiteral("Quorvane")))
         return;

@@ -20,6 +20,23 @@ void editFocused(const char* slot)
         QMetaObject::invokeMethod(w, slot);
 }
 
+// Clear removes the selected text only, as a Delete key does; the rest of
+// the field (a server's address, a password) stays.
+void clearFocusedSelection()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (!line->isReadOnly() && line->hasSelectedText())
+            line->del();
+    } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+        if (!text->isReadOnly())
+            text->textCursor().removeSelectedText();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        if (!plain->isReadOnly())
+            plain->textCursor().removeSelectedText();
+    }
+}
+
 }  // namespace
 
 Menu* Menu::instance()
@@ -109,7 +126,7 @@ Menu::Menu()
     addHandler(QStringLiteral("EditCut"), [] { editFocused("cut"); });
     addHandler(QStringLiteral("EditCopy"), [] { editFocused("copy"); });
     addHandler(QStringLiteral("EditPaste"), [] { editFocused("paste"); });
-    addHandler(QStringLiteral("EditClear"), [] { editFocused("clear"); });
+    addHandler(QStringLiteral("EditClear"), [] { clearFocusedSelection(); });
 }
 
 QMenuBar* Menu::buildBar(QWidget* parent) const

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -48,7 +49,7 @@ int clampSize(qint64 value, int minimum)
 
 }  // namespace
 
-CheckFiles::CheckFiles() : platform::Window(Document, false)
+CheckFiles::CheckFiles() : platform::Window(Document, true)
 {
     setWindowTitle(QStringLiteral("Check Files"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
@@ -158,7 +159,7 @@ void CheckFiles::Event_Open()
 
         setGeometry(left >= 0 ? static_cast<int>(qMin<qint64>(left, kMaxSize)) : 10,
                     top > 0 ? static_cast<int>(qMin<qint64>(top, kMaxSize)) : 70, clampSize(width, kMinWidth),
-                    clampSize(height, kMinHeight));
+                    clampSize(height, kMinHeight + (menuBar() ? menuBar()->sizeHint().height() : 0)));
 
         LoadServers();
         LoadTimer->start();

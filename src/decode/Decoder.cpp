@@ -405,6 +405,7 @@ void Decoder::closeEvent(QCloseEvent* event)
         deliverHandOver();
     });
     platform::Window::closeEvent(event);
+    closed_ = event->isAccepted();
 }
 
 void Decoder::setStatusText(const QString& text)

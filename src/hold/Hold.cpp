@@ -25,11 +25,6 @@ constexpr qint64 kLargest = 32000;
 
 enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
-Qt::Alignment columnAlignment(int column)
-{
-    return ((column >= 1 && column <= 4) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-}
-
 int clampToWindow(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, -kLargest, kLargest)); }
 
 }  // namespace
@@ -204,7 +199,7 @@ void Hold::Event_Open()
         List->setHeaderLabels(QStringLiteral("Filename\tDone?\tTotal Parts\tParts Done\tErrors\tNotes\tGroups\tNZB File")
                                   .split(QLatin1Char('\t')));
         for (int c = 0; c < QueueList::kColumns; ++c)
-            List->headerItem()->setTextAlignment(c, columnAlignment(c));
+            List->headerItem()->setTextAlignment(c, QueueList::columnAlignment(c));
 
         const QString widths = row.text(QStringLiteral("QueueColWidths"));
         List->setColumnWidths(widths.size() >= 2 && !widths.contains(QLatin1Char('*')) ? widths
@@ -215,11 +210,7 @@ void Hold::Event_Open()
 
 int Hold::addListRow(const QString& filename)
 {
-    const int r = List->addRow(filename);
-    if (QTreeWidgetItem* item = List->topLevelItem(r))
-        for (int c = 0; c < QueueList::kColumns; ++c)
-            item->setTextAlignment(c, columnAlignment(c));
-    return r;
+    return List->addRow(filename);
 }
 
 void Hold::Load()

@@ -145,10 +145,8 @@ void Queue::Event_Open()
 
         List->setHeaderLabels(QStringLiteral("Filename\tDone?\tTotal Parts\tParts Done\tErrors\tNotes\tGroups\tNZB File")
                                   .split(QLatin1Char('\t')));
-        for (int c = 0; c < QueueList::kColumns; ++c) {
-            const Qt::Alignment a = (c >= 1 && c <= 4) ? Qt::AlignHCenter : Qt::AlignLeft;
-            List->headerItem()->setTextAlignment(c, a | Qt::AlignVCenter);
-        }
+        for (int c = 0; c < QueueList::kColumns; ++c)
+            List->headerItem()->setTextAlignment(c, QueueList::columnAlignment(c));
 
         const QVariant stored = row.value(QStringLiteral("QueueColWidths"));
         const QString widths = stored.toString();

@@ -20,6 +20,8 @@ public:
     {
         setText(0, text);
         setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+        for (int c = 0; c < kColumns; ++c)
+            setTextAlignment(c, columnAlignment(c));
     }
 
     bool operator<(const QTreeWidgetItem& other) const override
@@ -35,6 +37,11 @@ public:
         return c != 0 ? c < 0 : a < b;
     }
 };
+
+Qt::Alignment QueueList::columnAlignment(int column)
+{
+    return ((column >= 1 && column <= 4) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+}
 
 QueueList::QueueList(QWidget* parent) : QTreeWidget(parent)
 {

@@ -18,6 +18,10 @@ public:
 
     explicit QueueList(QWidget* parent = nullptr);
 
+    // Columns 1 to 4 (done, parts, parts done, errors) are centred, heading
+    // and cells alike; the others are left-aligned.
+    static Qt::Alignment columnAlignment(int column);
+
     int rowCount() const { return topLevelItemCount(); }
     // The text of a cell; the empty text for a row or column that is not there.
     QString cell(int row, int column) const;

@@ -458,7 +458,7 @@ void Servers::pbDelete_Action()
     }
     bool ok = false;
     const qint64 id = rowIdText(row).toLongLong(&ok);
-    if (!platform::Dialogs::okCancel(QStringLiteral("Delete ") + row->text(0) + QStringLiteral("?"),
+    if (!platform::Dialogs::cautionOkCancel(QStringLiteral("Delete ") + row->text(0) + QStringLiteral("?"),
                                      QStringLiteral("Quorvane")))
         return;
     if (!ok)

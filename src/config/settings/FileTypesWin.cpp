@@ -297,7 +297,7 @@ void FileTypesWin::pbDelete_Action()
     QTreeWidgetItem* item = selectedRow();
     if (!item)
         return;
-    if (!platform::Dialogs::okCancel(QStringLiteral("Delete ") + item->text(0) + QStringLiteral("?"),
+    if (!platform::Dialogs::cautionOkCancel(QStringLiteral("Delete ") + item->text(0) + QStringLiteral("?"),
                                      QStringLiteral("Quorvane")))
         return;
     const int i = TypesList->indexOfTopLevelItem(item);

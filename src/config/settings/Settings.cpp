@@ -229,16 +229,9 @@ void Settings::setPolicyButtons(const QString& policy)
         on = rbFileTrash;
     else if (policy == QLatin1String("delete"))
         on = rbFileBlowAway;
-    if (on) {
+    // A policy that no button stands for leaves the buttons as they are.
+    if (on)
         on->setChecked(true);
-        return;
-    }
-    // A policy none of the buttons stands for: none is on, so that Cancel
-    // drops a button chosen since the last load.
-    deleteGroup_->setExclusive(false);
-    for (QRadioButton* r : {rbFileNo, rbFileTrash, rbFileBlowAway})
-        r->setChecked(false);
-    deleteGroup_->setExclusive(true);
 }
 
 void Settings::LoadRecord()

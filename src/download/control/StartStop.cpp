@@ -74,7 +74,7 @@ void Downloader::pbStart_Action()
             decoders = Code::Decoders;
         }
         for (Decoder* decoder : decoders)
-            if (decoder->pbStart && !decoder->pbStart->isHidden())
+            if (decoder->hasStartButton() && decoder->pbStart && !decoder->pbStart->isHidden())
                 decoder->pbStart->click();
 
         for (int i = 0; i <= iServers; ++i) {

@@ -506,7 +506,10 @@ void Downloader::AdjustForMac()
                 if (p.control == b)
                     p.rect.setHeight(20);
             shift(b, 0, 1, 0, 0);
-            b->setFont(system);
+            // The system face at its own size; Help stays bold as its form has it.
+            QFont f = system;
+            f.setBold(b->font().bold());
+            b->setFont(f);
         }
         shift(pbCheck, 10, 0, 0, 0);
         shift(pbStart, 5, 0, 0, 0);

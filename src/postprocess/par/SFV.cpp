@@ -6,11 +6,11 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
+#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -23,9 +23,11 @@ constexpr int kComputed = 2;
 constexpr int kMatched = 3;
 
 // The CRC-32 of a file for the list, or "No File" when there is none.
+// "No File" only when nothing is there; a folder or an empty file has no
+// CRC and shows an empty cell.
 QString crcColumn(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         return QStringLiteral("No File");
     try {
         return Code::CalcCRC(path).toUpper();
@@ -113,7 +115,7 @@ void SFV::bodyResized(const QSize& size) { locks_.apply(size); }
 
 void SFV::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     fInput = file;

@@ -7,6 +7,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
+#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -692,7 +692,7 @@ void Rar::tDeleteFiles_Action()
 
 void Rar::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     startWith(file, 1);
