@@ -4,6 +4,7 @@
 #include "download/window/Downloader.h"
 
 #include "app/Welcome.h"
+#include "check/CheckFiles.h"
 #include "core/Code.h"
 #include "platform/DropControls.h"
 #include "platform/Desktop.h"
@@ -19,11 +20,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-
-#if __has_include("check/CheckFiles.h")
-#include "check/CheckFiles.h"
-#define QV_HAVE_CHECK_FILES 1
-#endif
 
 namespace {
 
@@ -405,9 +401,7 @@ void Downloader::pbCheck_Action()
             FirstRunTimer->stop();
             pbStart->setVisible(true);
         }
-#ifdef QV_HAVE_CHECK_FILES
         CheckFiles::instance()->show();
-#endif
     });
 }
 
