@@ -199,6 +199,14 @@ void Queue::AdjustForMac()
 void Queue::closeEvent(QCloseEvent* event)
 {
     Event_Close();
+    // The window holds the run's feeder, its part counts and the decode
+    // list: during a run closing only hides it, and the run goes on being
+    // fed and counted until the user brings the window back.
+    if (Code::Downloading) {
+        event->ignore();
+        hide();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 

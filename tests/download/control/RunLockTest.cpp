@@ -117,3 +117,36 @@ TEST_F(RunLock, ARealRunLocksTheOpenJobWindowsAndItsEndUnlocksThem)
     for (QWidget* w : controls)
         EXPECT_TRUE(w->isEnabled());
 }
+
+TEST_F(RunLock, ClosingTheQueueWindowKeepsTheRunFedAndCounted)
+{
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    for (const char* file : {"a", "b"})
+        for (int k = 1; k <= 2; ++k)
+            server.addArticle(file + QString::number(k), yencBody(QString::fromLatin1(file) + ".rar"));
+    addServer("A", 2, server);
+    addFile(addNzb("n.nzb"), "a.rar", segments(2, "a"));
+    addFile(addNzb("n.nzb"), "b.rar", segments(2, "b"));
+    Downloader* d = downloader();
+    quickRun(d);
+    d->pbStart->click();
+    ASSERT_TRUE(Code::Downloading);
+    // Closed before the feeder's first tick.
+    queue()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 10000)) << d->stState[0]->text().toStdString();
+    for (const char* name : {"a.rar-p00001.txt", "a.rar-p00002.txt", "b.rar-p00001.txt", "b.rar-p00002.txt"})
+        EXPECT_TRUE(QFile::exists(partPath(name))) << name;
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+
+    // Opened again, the queue shows what the run did.
+    Queue* q = Queue::instance();
+    q->show();
+    ASSERT_EQ(list()->rowCount(), 2);
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(list()->cell(1, 3), "2");
+    EXPECT_EQ(q->Bar1->value(), 4);
+}
