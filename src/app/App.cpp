@@ -266,8 +266,7 @@ void App::LoadSettings()
 void App::Event_Activate()
 {
     try {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     } catch (...) {
         platform::Dialogs::message(QStringLiteral("An error occurred in App.Activate"));
     }
@@ -275,8 +274,7 @@ void App::Event_Activate()
 
 void App::Event_Deactivate()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 bool App::Event_CancelClose()

@@ -18,8 +18,7 @@
 
 void RefreshDownloader()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 namespace {

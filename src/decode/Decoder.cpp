@@ -357,16 +357,14 @@ void Decoder::Event_Activate()
 {
     platform::guard(QStringLiteral("Decoder.Activate"), [this] {
         Code::TopDecoderID = ID;
-        if (Code::DownloaderOpen && Downloader::isOpen())
-            Downloader::existing()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
 void Decoder::Event_Deactivate()
 {
     platform::guard(QStringLiteral("Decoder.Deactivate"), [] {
-        if (Code::DownloaderOpen && Downloader::isOpen())
-            Downloader::existing()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 

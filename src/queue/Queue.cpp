@@ -238,16 +238,14 @@ void Queue::Event_Resized()
 void Queue::Event_Activate()
 {
     platform::guard(QStringLiteral("Queue.Activate"), [&] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
 void Queue::Event_Deactivate()
 {
     platform::guard(QStringLiteral("Queue.Deactivate"), [&] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
@@ -323,7 +321,8 @@ void Queue::FirstRunTimer_Action()
 
 void Queue::disableDownloaderButtons()
 {
-    Downloader* d = Downloader::instance();
-    d->pbStart->setEnabled(false);
-    d->pbCheck->setEnabled(false);
+    if (Downloader* d = Downloader::existing()) {
+        d->pbStart->setEnabled(false);
+        d->pbCheck->setEnabled(false);
+    }
 }

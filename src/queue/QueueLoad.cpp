@@ -206,6 +206,7 @@ void Queue::Load()
             }
         } else {
             Downloader* d = Downloader::instance();
+            d->show();
             d->pbStart->setEnabled(hasRows);
             d->pbCheck->setEnabled(hasRows);
         }

@@ -318,6 +318,12 @@ void Downloader::Refresh()
     repaint();
 }
 
+void Downloader::RefreshOpen()
+{
+    if (Code::DownloaderOpen && isOpen())
+        existing()->Refresh();
+}
+
 // ---------------------------------------------------------------------------
 // Window events
 
