@@ -247,8 +247,8 @@ void App::LoadSettings()
             QDir().mkpath(folder);
             return folder;
         };
-        Code::fParts = resolveFolder(QStringLiteral("PartsPath"), QStringLiteral("Parts"));
-        Code::fDownloads = resolveFolder(QStringLiteral("DownloadsPath"), QStringLiteral("Downloads"));
+        Code::fParts.set(resolveFolder(QStringLiteral("PartsPath"), QStringLiteral("Parts")));
+        Code::fDownloads.set(resolveFolder(QStringLiteral("DownloadsPath"), QStringLiteral("Downloads")));
 
         if (row.text(QStringLiteral("Future1")).compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0)
             Code::ShowFolderTotals = true;

@@ -264,6 +264,8 @@ void Decoder::StartConcat()
     try {
         tGUI->start();
         ThreadFlag = false;
+        PartsFolder = Code::fParts.get();
+        DownloadsFolder = Code::fDownloads.get();
         auto* worker = new Concat;
         worker->pDecoder = this;
         worker->Start();

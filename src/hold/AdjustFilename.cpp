@@ -143,7 +143,7 @@ void renamePartFiles(const QString& oldName, const QString& newName)
     if (Code::fParts.isEmpty())
         return;
     const QString prefix = oldName + QStringLiteral("-p");
-    const QDir parts(Code::fParts);
+    const QDir parts(Code::fParts.get());
     for (const QString& entry : parts.entryList(QDir::Files | QDir::Hidden)) {
         if (!entry.startsWith(prefix) || !entry.endsWith(QLatin1String(".txt")))
             continue;

@@ -197,7 +197,7 @@ TEST_F(AdjustTest, SavedPartFilesFollowTheNewName)
     touchPart("cur.bin.old", 3);  // another file's part: not renamed
     dialog->efNewFilename->setPlainText("new.bin");
     dialog->pbChange->click();
-    const QDir parts(Code::fParts);
+    const QDir parts(Code::fParts.get());
     QStringList names = parts.entryList(QDir::Files);
     names.sort();
     EXPECT_EQ(names, (QStringList{"cur.bin.old-p00003.txt", "new.bin-p00001.txt", "new.bin-p00002.txt"}));
@@ -226,8 +226,8 @@ TEST_F(AdjustTest, NoRenameUnderARunOrAWaitingDecode)
     };
     for (const Case& c : cases) {
         Code::Downloading = false;
-        QDir(Code::fParts).removeRecursively();
-        QDir().mkpath(Code::fParts);
+        QDir(Code::fParts.get()).removeRecursively();
+        QDir().mkpath(Code::fParts.get());
         touchPart("cur.bin", 1);  // all of its parts: the load puts it on the decode list
         AdjustFilename* dialog = openOn("cur.bin");
         ASSERT_NE(dialog, nullptr) << c.name;
@@ -240,7 +240,7 @@ TEST_F(AdjustTest, NoRenameUnderARunOrAWaitingDecode)
         EXPECT_EQ(dialogs().messages.join("|").toStdString(), c.message) << c.name;
         EXPECT_EQ(stored(), "cur.bin") << c.name;
         EXPECT_EQ(list()->cell(1, 0), "cur.bin") << c.name;
-        EXPECT_EQ(QDir(Code::fParts).entryList(QDir::Files), QStringList{"cur.bin-p00001.txt"}) << c.name;
+        EXPECT_EQ(QDir(Code::fParts.get()).entryList(QDir::Files), QStringList{"cur.bin-p00001.txt"}) << c.name;
         EXPECT_TRUE(dialogStillOpen()) << c.name;
         if (Downloader::isOpen())
             delete Downloader::existing();
