@@ -42,11 +42,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     Code::AppDataFolder = home.path();
     Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
-    Code::fParts = home.path() + QStringLiteral("/Parts");
-    Code::fDownloads = home.path() + QStringLiteral("/Downloads");
+    Code::fParts.set(home.path() + QStringLiteral("/Parts"));
+    Code::fDownloads.set(home.path() + QStringLiteral("/Downloads"));
     Code::ColWidthsCheckFiles = QStringLiteral("287,89,152,89");
-    QDir().mkpath(Code::fParts);
-    QDir().mkpath(Code::fDownloads);
+    QDir().mkpath(Code::fParts.get());
+    QDir().mkpath(Code::fDownloads.get());
     bench::makeDatabase(Code::fGlobalDB);
 
     // Every file has its first half of parts on disk; two servers of four
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
             for (int p = 1; p <= perFile; ++p) {
                 entries << QStringLiteral("%1-384000-%2.%1@news.example").arg(p).arg(name);
                 if (p <= perFile / 2) {
-                    QFile part(Code::fParts + QLatin1Char('/') + name
+                    QFile part(Code::fParts.get() + QLatin1Char('/') + name
                                + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
                     if (!part.open(QIODevice::WriteOnly))
                         throw std::runtime_error("can't write a part file");

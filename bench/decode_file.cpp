@@ -83,9 +83,9 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
-    Code::fParts = dir.filePath(QStringLiteral("Parts"));
-    Code::fDownloads = dir.filePath(QStringLiteral("Downloads"));
-    QDir().mkpath(Code::fParts);
+    Code::fParts.set(dir.filePath(QStringLiteral("Parts")));
+    Code::fDownloads.set(dir.filePath(QStringLiteral("Downloads")));
+    QDir().mkpath(Code::fParts.get());
 
     std::mt19937_64 gen(7);
     QByteArray data(megabytes * 1024 * 1024, Qt::Uninitialized);
@@ -97,15 +97,15 @@ int main(int argc, char** argv)
     std::vector<double> ms;
     qint64 parts = 0;
     for (int r = 0; r < rounds; ++r) {
-        QFile::remove(Code::fDownloads + QStringLiteral("/bench.bin"));
-        parts = writeParts(Code::fParts, data);
+        QFile::remove(Code::fDownloads.get() + QStringLiteral("/bench.bin"));
+        parts = writeParts(Code::fParts.get(), data);
         decoder.TheFilename = QStringLiteral("bench.bin");
         decoder.TotalParts = parts;
         const auto t0 = std::chrono::steady_clock::now();
         decoder.Assemble();
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (!decoder.CallQueueFileDone || QFileInfo(Code::fDownloads + QStringLiteral("/bench.bin")).size() != data.size()) {
+        if (!decoder.CallQueueFileDone || QFileInfo(Code::fDownloads.get() + QStringLiteral("/bench.bin")).size() != data.size()) {
             std::fprintf(stderr, "the decode did not finish the file\n");
             return 1;
         }

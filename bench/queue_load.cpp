@@ -65,12 +65,12 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     Code::AppDataFolder = home.path();
     Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
-    Code::fParts = home.path() + QStringLiteral("/Parts");
-    Code::fDownloads = home.path() + QStringLiteral("/Downloads");
+    Code::fParts.set(home.path() + QStringLiteral("/Parts"));
+    Code::fDownloads.set(home.path() + QStringLiteral("/Downloads"));
     Code::ColWidthsQueue = QStringLiteral("258,47,72,77,47,53,200,200");
     Code::CRLF = QStringLiteral("\r\n");
-    QDir().mkpath(Code::fParts);
-    QDir().mkpath(Code::fDownloads);
+    QDir().mkpath(Code::fParts.get());
+    QDir().mkpath(Code::fDownloads.get());
     bench::makeDatabase(Code::fGlobalDB);
 
     std::printf("building %d queued files with %d part files (%d parts each) ...\n", files, partFiles, partsPerFile);
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             insert->bindAll({nzb, name, partsPerFile, partList(name, partsPerFile), 384000.0 * partsPerFile, f});
             insert->step();
             for (int p = 1; p <= partsPerFile; ++p)
-                touch(Code::fParts + QLatin1Char('/') + name + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
+                touch(Code::fParts.get() + QLatin1Char('/') + name + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
         }
         // The file whose parts are all missing, last in the queue.
         insert->reset();

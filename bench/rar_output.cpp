@@ -46,7 +46,7 @@ void run(int lines, int piece)
 {
     Code::RarJobRunning = false;
     auto* w = new Rar();
-    w->fInput = Code::fDownloads + QStringLiteral("/big.part01.rar");
+    w->fInput = Code::fDownloads.get() + QStringLiteral("/big.part01.rar");
     w->FixPath = 2;
     w->StartProcess();
     w->tDeleteOutput_Action();
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     Code::AppDataFolder = folder.path();
-    Code::fDownloads = folder.path();
+    Code::fDownloads.set(folder.path());
     Code::fGlobalDB = folder.path() + QStringLiteral("/Quorvane-64.sqlite");
     Code::fRarApp = QStringLiteral("/bin/true");
     Code::DeleteWhenDone = QStringLiteral("off");

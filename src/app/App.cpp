@@ -261,8 +261,8 @@ void App::LoadSettings()
             QDir().mkpath(folder);
             return folder;
         };
-        Code::fParts = resolveFolder(QStringLiteral("PartsPath"), QStringLiteral("Parts"));
-        Code::fDownloads = resolveFolder(QStringLiteral("DownloadsPath"), QStringLiteral("Downloads"));
+        Code::fParts.set(resolveFolder(QStringLiteral("PartsPath"), QStringLiteral("Parts")));
+        Code::fDownloads.set(resolveFolder(QStringLiteral("DownloadsPath"), QStringLiteral("Downloads")));
 
         if (row.text(QStringLiteral("Future1")).compare(QStringLiteral("y"), Qt::CaseInsensitive) == 0)
             Code::ShowFolderTotals = true;
@@ -280,8 +280,7 @@ void App::LoadSettings()
 void App::Event_Activate()
 {
     try {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     } catch (...) {
         platform::Dialogs::message(QStringLiteral("An error occurred in App.Activate"));
     }
@@ -289,10 +288,7 @@ void App::Event_Activate()
 
 void App::Event_Deactivate()
 {
-    platform::guard(QStringLiteral("App.Deactivate"), [] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
-    });
+    platform::guard(QStringLiteral("App.Deactivate"), [] { Downloader::RefreshOpen(); });
 }
 
 bool App::Event_CancelClose()

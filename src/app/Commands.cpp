@@ -83,8 +83,8 @@ void App::bindMenuHandlers()
             bringForward<Queue>();
     });
     m->addHandler("mDecoder", [this] { OpenDecoders(); });
-    m->addHandler("mDownloads", [] { platform::Desktop::openFolder(Code::fDownloads); });
-    m->addHandler("mParts", [] { platform::Desktop::openFolder(Code::fParts); });
+    m->addHandler("mDownloads", [] { platform::Desktop::openFolder(Code::fDownloads.get()); });
+    m->addHandler("mParts", [] { platform::Desktop::openFolder(Code::fParts.get()); });
     m->addHandler("mHelpPage", [] {
         platform::Desktop::openUrl(QUrl(Code::QuorvaneHomePage).resolved(QUrl("/help/index.html?source=Quorvane")).toString());
     });

@@ -20,8 +20,7 @@
 
 void RefreshDownloader()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 namespace {

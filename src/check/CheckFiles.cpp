@@ -244,9 +244,13 @@ void CheckFiles::closeEvent(QCloseEvent* event)
 void CheckFiles::Event_Close()
 {
     try {
-        Downloader* d = downloader();
-        d->pbStart->setEnabled(true);
-        d->pbCheck->setEnabled(true);
+        // A download run started meanwhile keeps Start and Check off until
+        // it ends.
+        if (!Code::Downloading) {
+            Downloader* d = downloader();
+            d->pbStart->setEnabled(true);
+            d->pbCheck->setEnabled(true);
+        }
     } catch (...) {
     }
     SaveSize();
@@ -280,4 +284,8 @@ void CheckFiles::pbHelp_Action()
     });
 }
 
-void CheckFiles::enableDownloaderStart() { downloader()->pbStart->setEnabled(true); }
+void CheckFiles::enableDownloaderStart()
+{
+    if (!Code::Downloading)
+        downloader()->pbStart->setEnabled(true);
+}

@@ -42,12 +42,12 @@ std::vector<Needed> articlesOf(const QString& filename, const QString& parts)
         out.push_back({*entry, false});
         // A name the Parts folder cannot hold has no part file.
         const QString name = CheckText::PartFileName(filename, entry->number);
-        if (QueueText::FolderItem(Code::fParts, name)) {
+        if (QueueText::FolderItem(Code::fParts.get(), name)) {
             names.push_back(QFile::encodeName(name));
             askedFor.push_back(out.size() - 1);
         }
     }
-    const std::vector<char> exists = QueueText::ExistingItems(Code::fParts, names);
+    const std::vector<char> exists = QueueText::ExistingItems(Code::fParts.get(), names);
     for (size_t n = 0; n < exists.size(); ++n)
         out[askedFor[n]].onDisk = exists[n] != 0;
     return out;
@@ -100,7 +100,7 @@ void CheckFiles::LoadFiles()
             if (Code::fDownloads.isEmpty() || Code::fParts.isEmpty())
                 throw std::runtime_error("no folders");
             const QString filename = rec.text(QStringLiteral("Filename"));
-            if (!QueueText::FolderItemExists(Code::fDownloads, filename).value_or(false)) {
+            if (!QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
                 QTreeWidgetItem* row = nullptr;
                 qint64 needed = 0;
                 const QStringList groups = groupsOf(rec.text(QStringLiteral("Groups")));

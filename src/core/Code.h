@@ -19,6 +19,29 @@ class Decoder;
 
 namespace Code {
 
+// A text that the main thread replaces while worker threads read it: each
+// read copies the whole value under the lock, so a reader sees the old
+// value or the new one, never a mixture.
+class SharedText {
+public:
+    QString get() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return value_;
+    }
+    void set(const QString& value)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        value_ = value;
+    }
+    bool isEmpty() const { return get().isEmpty(); }
+    void clear() { set(QString()); }
+
+private:
+    mutable std::mutex lock_;
+    QString value_;
+};
+
 // Constants, set once at start-up.
 inline QString CRLF;
 inline qint64 MaxFileLength = 0;
@@ -31,8 +54,8 @@ inline QString ThanksPage;
 // Folders and files (absolute paths; empty means none).
 inline QString AppDataFolder;  // folder paths carry no trailing "/"
 inline QString fGlobalDB;
-inline QString fParts;
-inline QString fDownloads;
+inline SharedText fParts;      // read by the decoders' threads
+inline SharedText fDownloads;  // read by the decoders' threads
 inline QString fApp;
 inline QString fParApp;
 inline QString fRarApp;

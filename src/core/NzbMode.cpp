@@ -42,8 +42,8 @@ void ExitWelcomeMode()
         Stats::instance()->show();
         Stats::instance()->raise();
     }
-    CountFiles(fParts, PartsCount, PartsSize);
-    CountFiles(fDownloads, DownloadsCount, DownloadsSize);
+    CountFiles(fParts.get(), PartsCount, PartsSize);
+    CountFiles(fDownloads.get(), DownloadsCount, DownloadsSize);
     if (ShowFolderTotals && PartsCount + DownloadsCount > 0) {
         FolderTotals::instance()->show();
         FolderTotals::instance()->raise();

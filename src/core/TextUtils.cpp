@@ -156,7 +156,12 @@ QString FixFilename(const QString& name)
 
     bool taken = false;
     try {
-        taken = conn.first(QStringLiteral("Select Filename from NZBFiles where Filename=?"), {clean}).columnCount() > 0;
+        // The queue finds a file's parts and rows ignoring letter case, so a
+        // name is taken by any queued name that differs only in case.
+        taken = conn.first(QStringLiteral("Select Filename from NZBFiles where casefold(Filename)=?"),
+                           {clean.toCaseFolded()})
+                    .columnCount()
+            > 0;
     } catch (const db::Error&) {
         MessageOnMainThread(kCantSave);
         return QString();

@@ -6,6 +6,24 @@
 
 namespace db {
 
+namespace {
+
+// casefold(text): the text with letter case folded as the program's own
+// comparisons that ignore case fold it (SQLite's lower() and NOCASE fold
+// only ASCII letters).
+void caseFold(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+    sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
 int Row::indexOf(const QString& name) const
 {
     if (!names_)
@@ -200,6 +218,7 @@ bool Database::open(const QString& path, bool create, bool wal)
     }
     db_ = h;
     sqlite3_busy_timeout(db_, 5000);
+    sqlite3_create_function(db_, "casefold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, caseFold, nullptr, nullptr);
     // A file that is not a database only shows itself on the first read.
     if (!exec(wal ? QStringLiteral("PRAGMA journal_mode=WAL") : QStringLiteral("PRAGMA schema_version"))) {
         const QString why = error_;

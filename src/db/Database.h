@@ -82,7 +82,9 @@ public:
     Database& operator=(Database&& other) noexcept;
 
     // Opens an existing file (create=false) or creates it. Sets a busy
-    // timeout and, unless wal is false, WAL journalling. False on failure; error() says why.
+    // timeout and, unless wal is false, WAL journalling; gives the
+    // connection the SQL function casefold(text). False on failure; error()
+    // says why.
     bool open(const QString& path, bool create = false, bool wal = true);
     void close();
     bool isOpen() const { return db_ != nullptr; }

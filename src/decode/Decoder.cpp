@@ -265,6 +265,8 @@ void Decoder::StartConcat()
     try {
         tGUI->start();
         ThreadFlag = false;
+        PartsFolder = Code::fParts.get();
+        DownloadsFolder = Code::fDownloads.get();
         auto* worker = new Concat;
         worker->pDecoder = this;
         worker->Start();
@@ -358,16 +360,14 @@ void Decoder::Event_Activate()
 {
     platform::guard(QStringLiteral("Decoder.Activate"), [this] {
         Code::TopDecoderID = ID;
-        if (Code::DownloaderOpen && Downloader::isOpen())
-            Downloader::existing()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
 void Decoder::Event_Deactivate()
 {
     platform::guard(QStringLiteral("Decoder.Deactivate"), [] {
-        if (Code::DownloaderOpen && Downloader::isOpen())
-            Downloader::existing()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 

@@ -39,6 +39,11 @@ public:
 
     // ---- Fields shared with the worker.
     QString TheFilename;  // main writes while no worker runs; worker reads
+    // The Parts and Downloads folders as they were when the file was taken:
+    // the worker joins and places it there even if the settings change
+    // meanwhile. Main writes while no worker runs; worker reads.
+    QString PartsFolder;
+    QString DownloadsFolder;
     qint64 TotalParts = 0;
     // Free for the next complete file; cleared here before a Concat starts,
     // set by the Concat thread as its last act.

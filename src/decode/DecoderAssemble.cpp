@@ -97,17 +97,17 @@ bool modeAboveZero(const QByteArray& text, qsizetype at)
 
 QString Decoder::JoinedFile() const
 {
-    return Code::fParts + QStringLiteral("/DecoderTemp") + QString::number(ID) + QStringLiteral(".txt");
+    return PartsFolder + QStringLiteral("/DecoderTemp") + QString::number(ID) + QStringLiteral(".txt");
 }
 
 QString Decoder::DecodedFile() const
 {
-    return Code::fParts + QStringLiteral("/QVRA-temp-") + QString::number(ID) + QStringLiteral(".txt");
+    return PartsFolder + QStringLiteral("/QVRA-temp-") + QString::number(ID) + QStringLiteral(".txt");
 }
 
 QString Decoder::PartFile(qint64 n) const
 {
-    return Code::fParts + QLatin1Char('/') + TheFilename + QStringLiteral("-p")
+    return PartsFolder + QLatin1Char('/') + TheFilename + QStringLiteral("-p")
         + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + QStringLiteral(".txt");
 }
 
@@ -133,7 +133,7 @@ void Decoder::Assemble()
             Assembling = false;
             return;
         }
-        QDir().mkpath(Code::fDownloads);
+        QDir().mkpath(DownloadsFolder);
         TotalDecodeBytes = 0;
 
         QFile out(joined);
@@ -145,7 +145,7 @@ void Decoder::Assemble()
             return;
         }
         joinedMade = true;
-        const QString finished = Code::fDownloads + QLatin1Char('/') + TheFilename;
+        const QString finished = DownloadsFolder + QLatin1Char('/') + TheFilename;
 
         barMax = TotalParts;
         for (qint64 n = 1; n <= TotalParts; ++n) {
@@ -248,7 +248,7 @@ void Decoder::Decode()
                                                 + QStringLiteral(". Bytes = ") + grouped(QFileInfo(fTemp).size()));
 
         setStatusText(QStringLiteral("Moving to downloads folder: ") + TheFilename);
-        const QString finished = Code::fDownloads + QLatin1Char('/') + TheFilename;
+        const QString finished = DownloadsFolder + QLatin1Char('/') + TheFilename;
         switch (decode::MoveNoReplace(fTemp, finished)) {
         case decode::MoveResult::Moved:
             break;
@@ -269,7 +269,7 @@ void Decoder::Decode()
 
         QString real = RealFilename;
         if (!real.isEmpty() && real.compare(TheFilename, Qt::CaseInsensitive) != 0) {
-            const QString target = Code::fDownloads + QLatin1Char('/') + real;
+            const QString target = DownloadsFolder + QLatin1Char('/') + real;
             if (decode::IsPlainName(real) && decode::MoveNoReplace(fTemp, target) == decode::MoveResult::Moved) {
                 fTemp = target;
                 logDecode(QStringLiteral("Decode"), QStringLiteral("Renamed: ") + TheFilename

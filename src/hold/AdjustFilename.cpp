@@ -141,7 +141,7 @@ void renamePartFiles(const QString& oldName, const QString& newName)
     if (Code::fParts.isEmpty())
         return;
     const QString prefix = oldName + QStringLiteral("-p");
-    const QDir parts(Code::fParts);
+    const QDir parts(Code::fParts.get());
     for (const QString& entry : parts.entryList(QDir::Files | QDir::Hidden)) {
         if (!entry.startsWith(prefix) || !entry.endsWith(QLatin1String(".txt")))
             continue;
@@ -157,6 +157,17 @@ void renamePartFiles(const QString& oldName, const QString& newName)
 void AdjustFilename::changeFilename()
 {
     const QString oldName = stFilename->text();
+    // The part files of the file are renamed with it: not while a run may
+    // be saving more of them, nor while a decoder joins them or waits to.
+    if (Code::Downloading) {
+        platform::Dialogs::message(QStringLiteral("You must stop the Downloader to use this button."));
+        return;
+    }
+    if (Queue::instance()->pendingDecodes().contains(oldName.toCaseFolded())) {
+        platform::Dialogs::message(
+            QStringLiteral("This file is being decoded. Please try again when the decoder has finished with it."));
+        return;
+    }
     // The area breaks lines with "\n"; the name cleaning removes line breaks
     // only as carriage returns.
     QString newName = efNewFilename->toPlainText().replace(QLatin1Char('\n'), QLatin1Char('\r'));

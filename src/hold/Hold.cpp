@@ -165,16 +165,14 @@ void Hold::Event_Close()
 void Hold::Event_Deactivate()
 {
     platform::guard(QStringLiteral("Hold.Deactivate"), [] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
 void Hold::Event_Activate()
 {
     platform::guard(QStringLiteral("Hold.Activate"), [] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 

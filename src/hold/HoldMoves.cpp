@@ -72,7 +72,12 @@ std::optional<qint64> moveRow(db::Database& db, const QString& from, const QStri
 // The Downloader's Start button is disabled while a download runs (and
 // while the queue loads or is empty); the run flag covers a run whose
 // window has been closed.
-bool startDisabled() { return !Downloader::instance()->pbStart->isEnabled() || Code::Downloading; }
+bool startDisabled()
+{
+    Downloader* d = Downloader::instance();
+    d->show();
+    return !d->pbStart->isEnabled() || Code::Downloading;
+}
 
 }  // namespace
 

@@ -266,8 +266,7 @@ void ImportNZB::changeEvent(QEvent* event)
 
 void ImportNZB::Event_Activate()
 {
-    if (Code::DownloaderOpen && Downloader::isOpen())
-        Downloader::existing()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 void ImportNZB::Event_Deactivate() { Event_Activate(); }

@@ -250,7 +250,10 @@ bool NZBParse::uniqueInRun(QString& name)
         if (usedNames_.contains(candidate.toCaseFolded()))
             continue;
         try {
-            if (db.first(QStringLiteral("Select ID from NZBFiles where Filename=?"), {candidate}).columnCount() > 0)
+            if (db.first(QStringLiteral("Select ID from NZBFiles where casefold(Filename)=?"),
+                         {candidate.toCaseFolded()})
+                    .columnCount()
+                > 0)
                 continue;
         } catch (...) {
             return false;

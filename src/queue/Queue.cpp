@@ -197,6 +197,14 @@ void Queue::AdjustForMac()
 void Queue::closeEvent(QCloseEvent* event)
 {
     Event_Close();
+    // The window holds the run's feeder, its part counts and the decode
+    // list: during a run closing only hides it, and the run goes on being
+    // fed and counted until the user brings the window back.
+    if (Code::Downloading) {
+        event->ignore();
+        hide();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 
@@ -228,16 +236,14 @@ void Queue::Event_Resized()
 void Queue::Event_Activate()
 {
     platform::guard(QStringLiteral("Queue.Activate"), [&] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
 void Queue::Event_Deactivate()
 {
     platform::guard(QStringLiteral("Queue.Deactivate"), [&] {
-        if (Code::DownloaderOpen)
-            Downloader::instance()->Refresh();
+        Downloader::RefreshOpen();
     });
 }
 
@@ -313,7 +319,8 @@ void Queue::FirstRunTimer_Action()
 
 void Queue::disableDownloaderButtons()
 {
-    Downloader* d = Downloader::instance();
-    d->pbStart->setEnabled(false);
-    d->pbCheck->setEnabled(false);
+    if (Downloader* d = Downloader::existing()) {
+        d->pbStart->setEnabled(false);
+        d->pbCheck->setEnabled(false);
+    }
 }

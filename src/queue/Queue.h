@@ -107,6 +107,10 @@ public:
     // Force File Decode chosen while this window is in front.
     bool menuHandler(const QString& name) override;
 
+    // The case-folded names of the files that wait on the decode list or
+    // are being joined by a decoder.
+    QSet<QString> pendingDecodes() const;
+
     // The chooser of Import; an empty answer means the user cancelled.
     // Tests replace it.
     static inline std::function<QString()> ChooseFile;
@@ -139,9 +143,6 @@ private:
     // only the import buttons while a download run is on, so that nothing
     // clears rows or restarts a run under live connections.
     void EnableScreenOutsideRun();
-    // The case-folded names of the files that wait on the decode list or
-    // are being joined by a decoder.
-    QSet<QString> pendingDecodes() const;
     bool nameTest(const QString& file);
     bool duplicateTest(const QString& file);
     void endFirstRunBlink();

@@ -108,13 +108,13 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
     platform::guard(QStringLiteral("QueueFeeder.AddToStack"), [&] {
         // A finished file, or a name the Downloads folder cannot hold, needs
         // none of its parts.
-        const std::optional<bool> finished = QueueText::FolderItemExists(Code::fDownloads, Filename);
+        const std::optional<bool> finished = QueueText::FolderItemExists(Code::fDownloads.get(), Filename);
         if (!finished || *finished)
             return;
         // Every part file name is the file's name, "-p", digits and ".txt": a
         // name that the Parts folder cannot hold gives no part file at all.
         const QByteArray prefix = QFile::encodeName(Filename) + "-p";
-        if (Filename.contains(QChar(0)) || !QueueText::FolderItem(Code::fParts, Filename))
+        if (Filename.contains(QChar(0)) || !QueueText::FolderItem(Code::fParts.get(), Filename))
             return;
 
         struct Entry {
@@ -148,7 +148,7 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
             wanted.push_back({std::move(messageID), number, QueueText::Val(entry.mid(first + 1, second - first - 1))});
             partNames.push_back(std::move(partName));
         }
-        const std::vector<char> saved = QueueText::ExistingItems(Code::fParts, partNames);
+        const std::vector<char> saved = QueueText::ExistingItems(Code::fParts.get(), partNames);
 
         const QStringList groups = Groups.split(QLatin1Char(','));
         for (size_t i = 0; i < wanted.size(); ++i) {

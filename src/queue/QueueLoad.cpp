@@ -31,7 +31,7 @@ QStringList partsFolderNames()
     QStringList names;
     if (Code::fParts.isEmpty())
         return names;
-    QDirIterator it(Code::fParts, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator it(Code::fParts.get(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         names << it.fileName();
@@ -120,7 +120,7 @@ void Queue::Load()
             QueueList::setCellOf(item, QueueList::kNZBID, found->id);
             QueueList::setCellOf(item, QueueList::kFileID, rec.text(QStringLiteral("ID")));
 
-            if (QueueText::FolderItemExists(Code::fDownloads, filename).value_or(false)) {
+            if (QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);
                 QueueList::setCellOf(item, QueueList::kBytesDone, totalBytes);
@@ -131,7 +131,7 @@ void Queue::Load()
         List->addRows(pending);
         pending.clear();
         for (const auto& [item, name] : finishedIndexes)
-            ParsePar2(*QueueText::FolderItem(Code::fDownloads, name));
+            ParsePar2(*QueueText::FolderItem(Code::fDownloads.get(), name));
         List->scrollToTop();
         List->repaint();
 
@@ -206,6 +206,7 @@ void Queue::Load()
             }
         } else {
             Downloader* d = Downloader::instance();
+            d->show();
             d->pbStart->setEnabled(hasRows);
             d->pbCheck->setEnabled(hasRows);
         }

@@ -28,7 +28,7 @@ void log(const QString& place, const QString& text) { Code::WriteDebug(place, te
 // The path of a file present in the Downloads folder.
 std::optional<QString> present(const QString& name)
 {
-    const std::optional<QString> path = QueueText::FolderItem(Code::fDownloads, name);
+    const std::optional<QString> path = QueueText::FolderItem(Code::fDownloads.get(), name);
     if (!path || !QFileInfo::exists(*path))
         return std::nullopt;
     return path;
@@ -156,7 +156,7 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
             return;
         }
         log(place, QStringLiteral("All done, but no RAR files found."));
-        platform::Desktop::openFolder(Code::fDownloads);
+        platform::Desktop::openFolder(Code::fDownloads.get());
         log(place, QStringLiteral("All done. Opening Downloads folder."));
     });
 }

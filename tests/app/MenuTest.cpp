@@ -184,7 +184,7 @@ TEST_F(Commands, FoldersOpenInTheFileManager)
     choose("mDownloads");
     choose("mParts");
     choose("mAppDataFolder");
-    EXPECT_EQ(desktop().folders, (QStringList{Code::fDownloads, Code::fParts, Code::AppDataFolder}));
+    EXPECT_EQ(desktop().folders, (QStringList{Code::fDownloads.get(), Code::fParts.get(), Code::AppDataFolder}));
     choose("mHelpPage");
     ASSERT_EQ(desktop().urls.size(), 1);
     EXPECT_TRUE(desktop().urls[0].contains("source=Quorvane"));

@@ -60,7 +60,7 @@ TEST_F(SettingsLoader, StoredFolders)
     const QString elsewhere = testHome() + "/elsewhere/parts";
     const struct {
         QString stored;
-        QString folder;   // what Code::fParts becomes
+        QString folder;   // what Code::fParts.get() becomes
         QString kept;     // what the row holds afterwards
     } cases[] = {
         {"", appFolder() + "/Parts", ""},
@@ -70,7 +70,7 @@ TEST_F(SettingsLoader, StoredFolders)
     for (const auto& c : cases) {
         conn.exec("Update Settings Set PartsPath=?", {c.stored});
         reload();
-        EXPECT_EQ(Code::fParts, c.folder) << c.stored.toStdString();
+        EXPECT_EQ(Code::fParts.get(), c.folder) << c.stored.toStdString();
         EXPECT_TRUE(QFileInfo(c.folder).isDir());
         EXPECT_EQ(conn.first("Select PartsPath from Settings").text("PartsPath"), c.kept);
         EXPECT_TRUE(dialogs().messages.isEmpty());

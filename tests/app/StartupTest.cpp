@@ -36,7 +36,7 @@ TEST(Startup, FirstStartCreatesEverythingAndTheSecondReusesIt)
     EXPECT_FALSE(QFile::exists(path + ".new"));
     EXPECT_TRUE(QFileInfo(appFolder() + "/Parts").isDir());
     EXPECT_TRUE(QFileInfo(appFolder() + "/Downloads").isDir());
-    EXPECT_EQ(Code::fParts, appFolder() + "/Parts");
+    EXPECT_EQ(Code::fParts.get(), appFolder() + "/Parts");
     EXPECT_TRUE(Code::FirstRun);
     EXPECT_TRUE(Code::NoServers);
     EXPECT_EQ(Code::MaxFileLength, 240);

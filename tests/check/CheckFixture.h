@@ -54,8 +54,8 @@ protected:
         startApp();
         ASSERT_TRUE(conn.open(Code::fGlobalDB));
         Code::FirstRun = false;
-        QDir().mkpath(Code::fParts);
-        QDir().mkpath(Code::fDownloads);
+        QDir().mkpath(Code::fParts.get());
+        QDir().mkpath(Code::fDownloads.get());
         dialogs().clear();
         desktop().clear();
     }
@@ -97,9 +97,9 @@ protected:
     }
     void partOnDisk(const QString& name, int number)
     {
-        touch(Code::fParts + "/" + name + QStringLiteral("-p%1.txt").arg(number, 5, 10, QChar('0')));
+        touch(Code::fParts.get() + "/" + name + QStringLiteral("-p%1.txt").arg(number, 5, 10, QChar('0')));
     }
-    void inDownloads(const QString& name) { touch(Code::fDownloads + "/" + name); }
+    void inDownloads(const QString& name) { touch(Code::fDownloads.get() + "/" + name); }
 
     qint64 addServer(const ServerRow& r)
     {

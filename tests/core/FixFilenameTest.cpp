@@ -52,6 +52,10 @@ TEST_F(FixFilename, DuplicateGetsTheNextCounter)
     EXPECT_EQ(Code::FixFilename("movie.avi"), "movie.avi.QV-DUPE0042");
     EXPECT_EQ(counter(), 42);
     EXPECT_EQ(Code::FixFilename(" movie.avi"), "movie.avi.QV-DUPE0043");
+    // The queue matches names ignoring letter case, so these are taken too.
+    EXPECT_EQ(Code::FixFilename("MOVIE.avi"), "MOVIE.avi.QV-DUPE0044");
+    queue(QString::fromUtf8("\xc3\x84rger.avi"));
+    EXPECT_EQ(Code::FixFilename(QString::fromUtf8("\xc3\xa4RGER.avi")), QString::fromUtf8("\xc3\xa4RGER.avi.QV-DUPE0045"));
     EXPECT_TRUE(dialogs().messages.isEmpty());
 }
 
@@ -60,7 +64,7 @@ TEST_F(FixFilename, FreeNamesAreCleanedAndLeaveTheCounter)
     queue("Movie.avi");
     queue("x");
     setCounter(7);
-    EXPECT_EQ(Code::FixFilename("movie.avi"), "movie.avi");  // exact comparison
+    EXPECT_EQ(Code::FixFilename("Movie2.avi"), "Movie2.avi");
     EXPECT_EQ(Code::FixFilename(" it's:ok.avi "), "itsok.avi");
     EXPECT_EQ(Code::FixFilename("x' OR 'a'='a"), "x OR a=a");
     EXPECT_EQ(Code::FixFilename("x%"), "x%");

@@ -169,10 +169,10 @@ protected:
         Code::GlobalAncillary.clear();
     }
 
-    static QString downloads(const QString& name) { return Code::fDownloads + "/" + name; }
+    static QString downloads(const QString& name) { return Code::fDownloads.get() + "/" + name; }
     static QString partPath(const QString& filename, qint64 n)
     {
-        return Code::fParts + "/" + filename + "-p" + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + ".txt";
+        return Code::fParts.get() + "/" + filename + "-p" + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + ".txt";
     }
     static void writeParts(const QString& filename, const std::vector<QByteArray>& articles)
     {

@@ -4,7 +4,11 @@
 
 #include "DecodeFixtures.h"
 
+#include "config/settings/Settings.h"
+
+#include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -63,7 +67,7 @@ TEST_F(DecodeTest, ASeveralPartYencFileIsDecodedAndHandedToTheQueue)
     EXPECT_TRUE(log.contains("Decoder1.Decode: obf123.bin created. Encoding was yEnc. Bytes = 50,000"));
     EXPECT_TRUE(log.contains("Decoder.tGUI.Action: Calling Queue.FileDone()."));
     // The whole queue is present and holds no PAR or RAR file.
-    EXPECT_EQ(desktop().folders, QStringList{Code::fDownloads});
+    EXPECT_EQ(desktop().folders, QStringList{Code::fDownloads.get()});
 }
 
 // With debugging on and a log that cannot be written, the work that logs
@@ -196,8 +200,8 @@ TEST_F(DecodeTest, TheNameFoundInTheBody)
     }
     EXPECT_FALSE(debugLog().contains("Found filename in part 1: MOVIE.BIN"));
     EXPECT_EQ(fx::readFile(downloads("taken.bin")), "x");
-    EXPECT_FALSE(QFile::exists(Code::fParts + "/../escape.bin"));
-    EXPECT_FALSE(QFile::exists(QFileInfo(Code::fDownloads).absolutePath() + "/escape.bin"));
+    EXPECT_FALSE(QFile::exists(Code::fParts.get() + "/../escape.bin"));
+    EXPECT_FALSE(QFile::exists(QFileInfo(Code::fDownloads.get()).absolutePath() + "/escape.bin"));
 }
 
 // A file that cannot be decoded keeps its part files, leaves nothing under
@@ -258,15 +262,15 @@ TEST_F(DecodeTest, AFailingDecodeKeepsThePartFiles)
 // opened.
 TEST_F(DecodeTest, ADecodeEntryNamingAPathIsRefused)
 {
-    const QString outside = QFileInfo(Code::fParts).absolutePath() + "/evil.bin";
-    touch(Code::fParts + "/../evil.bin-p00001.txt", fx::yencArticles("data", 1, "").front());
+    const QString outside = QFileInfo(Code::fParts.get()).absolutePath() + "/evil.bin";
+    touch(Code::fParts.get() + "/../evil.bin-p00001.txt", fx::yencArticles("data", 1, "").front());
     queue()->DecodeStack.push_front("1-../evil.bin");
     Decoder* d = startedDecoder();
     ASSERT_TRUE(cycle(d));
     EXPECT_FALSE(d->CallQueueFileDone);
-    EXPECT_TRUE(QFile::exists(Code::fParts + "/../evil.bin-p00001.txt"));
+    EXPECT_TRUE(QFile::exists(Code::fParts.get() + "/../evil.bin-p00001.txt"));
     EXPECT_FALSE(QFile::exists(outside));
-    EXPECT_FALSE(QFile::exists(Code::fDownloads + "/../evil.bin"));
+    EXPECT_FALSE(QFile::exists(Code::fDownloads.get() + "/../evil.bin"));
     EXPECT_TRUE(debugLog().contains("Not a file name, nothing assembled: ../evil.bin"));
 }
 
@@ -283,4 +287,69 @@ TEST_F(DecodeTest, ClosingTheWindowDeliversAWaitingFile)
     d->close();
     EXPECT_EQ(list()->cell(0, 1), "Yes");
     EXPECT_FALSE(d->tWatch->isActive());
+}
+
+namespace {
+
+// A decoder whose worker waits at the start of its run until released.
+class HeldDecoder : public Decoder {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
+    void Assemble() override
+    {
+        entered = true;
+        for (int i = 0; i < 10000 && !release; ++i)
+            QThread::msleep(1);
+        Decoder::Assemble();
+    }
+};
+
+}  // namespace
+
+// The folders are changed in the Settings window while a decoder's worker
+// joins a file: it joins and places that file in the folders it started
+// with.
+TEST_F(DecodeTest, AFileIsJoinedFromTheFoldersItsDecodeStartedWith)
+{
+    addFile(addNzb("n.nzb"), "a.bin", segments(2, "a", 20000));
+    const QByteArray data = fx::randomBytes(30000, 5);
+    writeParts("a.bin", fx::yencArticles(data, 2, "a.bin"));
+    const QString parts = Code::fParts.get();
+    const QString downloadsFolder = Code::fDownloads.get();
+    queue()->DecodeStack.push_front("2-a.bin");
+
+    auto* d = new HeldDecoder;
+    d->ID = 1;
+    d->Init();
+    d->show();
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        Code::Decoders.push_back(d);
+    }
+    d->pbStart_Action();
+    d->tWatch_Action();
+    d->tGUI->stop();  // driven by hand below
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->entered.load(); }, 5000));
+
+    const QString elsewhere = testHome() + "/elsewhere";
+    QDir().mkpath(elsewhere + "/Parts");
+    QDir().mkpath(elsewhere + "/Downloads");
+    Settings* settings = Settings::instance();
+    settings->efPartsFolder->setPlainText(elsewhere + "/Parts");
+    settings->efDownloadsFolder->setPlainText(elsewhere + "/Downloads");
+    settings->pbSave->click();
+    ASSERT_EQ(Code::fParts.get(), elsewhere + "/Parts");
+    ASSERT_EQ(Code::fDownloads.get(), elsewhere + "/Downloads");
+    settings->close();
+
+    d->release = true;
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->ThreadFlag.load(); }, 20000));
+    d->tGUI_Action();
+    EXPECT_EQ(fx::readFile(downloadsFolder + "/a.bin"), data);
+    EXPECT_FALSE(QFile::exists(elsewhere + "/Downloads/a.bin"));
+    EXPECT_TRUE(QDir(parts).entryList({"a.bin-p*", "DecoderTemp*", "QVRA-temp-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(elsewhere + "/Parts").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+    d->close();
 }

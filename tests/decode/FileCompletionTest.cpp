@@ -199,7 +199,7 @@ TEST_F(FileDoneTest, ObfuscationRenamesNeverReplaceOrEscape)
     // A path from the PAR2 file is no name.
     EXPECT_EQ(fx::readFile(downloads("e1.bin")), evil);
     EXPECT_TRUE(rowNames().contains("e1.bin"));
-    EXPECT_FALSE(QFile::exists(QFileInfo(Code::fDownloads).absolutePath() + "/outside.bin"));
+    EXPECT_FALSE(QFile::exists(QFileInfo(Code::fDownloads.get()).absolutePath() + "/outside.bin"));
     EXPECT_TRUE(debugLog().contains("Not a file name, not renamed to: ../outside.bin"));
 
     // A finished file moved away before its name is known: the queue and

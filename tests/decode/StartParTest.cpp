@@ -160,7 +160,7 @@ TEST_F(StartParTest, TheWholeQueueStep)
     addFile(nzb, "notes.txt", segments(1, "n"));
     touchDownload("notes.txt");
     q->StartPar("notes.txt", nzb);
-    EXPECT_EQ(desktop().folders, QStringList{Code::fDownloads});
+    EXPECT_EQ(desktop().folders, QStringList{Code::fDownloads.get()});
     EXPECT_TRUE(debugLog().contains("Queue.StartPar: All done. Opening Downloads folder."));
 
     // A queued file missing: nothing at all.

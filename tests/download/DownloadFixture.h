@@ -105,7 +105,7 @@ protected:
         d->tScan[i]->start();
         d->News[i]->connectToServer();
     }
-    static QString partPath(const QString& name) { return Code::fParts + QStringLiteral("/") + name; }
+    static QString partPath(const QString& name) { return Code::fParts.get() + QStringLiteral("/") + name; }
     static QByteArray fileBytes(const QString& path)
     {
         QFile f(path);

@@ -197,8 +197,52 @@ TEST_F(AdjustTest, SavedPartFilesFollowTheNewName)
     touchPart("cur.bin.old", 3);  // another file's part: not renamed
     dialog->efNewFilename->setPlainText("new.bin");
     dialog->pbChange->click();
-    const QDir parts(Code::fParts);
+    const QDir parts(Code::fParts.get());
     QStringList names = parts.entryList(QDir::Files);
     names.sort();
     EXPECT_EQ(names, (QStringList{"cur.bin.old-p00003.txt", "new.bin-p00001.txt", "new.bin-p00002.txt"}));
+}
+
+TEST_F(AdjustTest, NoRenameUnderARunOrAWaitingDecode)
+{
+    struct Case {
+        const char* name;
+        bool decodeWaiting;               // the file stays on the decode list
+        std::function<void()> meanwhile;  // after the dialog opened
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a run started while the dialog was open", false,
+         [] {
+             Downloader* d = Downloader::instance();
+             d->pbStart->setEnabled(true);
+             d->pbStart_Action();
+             ASSERT_TRUE(Code::Downloading);
+         },
+         "You must stop the Downloader to use this button."},
+        {"the file complete and waiting for a decoder", true,
+         [] { ASSERT_FALSE(queue()->pendingDecodes().isEmpty()); },
+         "This file is being decoded. Please try again when the decoder has finished with it."},
+    };
+    for (const Case& c : cases) {
+        Code::Downloading = false;
+        QDir(Code::fParts.get()).removeRecursively();
+        QDir().mkpath(Code::fParts.get());
+        touchPart("cur.bin", 1);  // all of its parts: the load puts it on the decode list
+        AdjustFilename* dialog = openOn("cur.bin");
+        ASSERT_NE(dialog, nullptr) << c.name;
+        if (!c.decodeWaiting)
+            queue()->DecodeStack.clear();
+        c.meanwhile();
+        dialogs().clear();
+        dialog->efNewFilename->setPlainText("new.bin");
+        dialog->pbChange->click();
+        EXPECT_EQ(dialogs().messages.join("|").toStdString(), c.message) << c.name;
+        EXPECT_EQ(stored(), "cur.bin") << c.name;
+        EXPECT_EQ(list()->cell(1, 0), "cur.bin") << c.name;
+        EXPECT_EQ(QDir(Code::fParts.get()).entryList(QDir::Files), QStringList{"cur.bin-p00001.txt"}) << c.name;
+        EXPECT_TRUE(dialogStillOpen()) << c.name;
+        if (Downloader::isOpen())
+            delete Downloader::existing();
+    }
 }

@@ -114,7 +114,7 @@ TEST_F(HoldTest, MoveFromQueueParksExactlyTheSelectedRowsInOrder)
         EXPECT_EQ(holdList()->cell(r, QueueList::kFileID), heldIDs[r]);
     }
     EXPECT_EQ(holdList()->cell(0, QueueList::kFileID), QString::number(alreadyHeld));
-    EXPECT_TRUE(QFile::exists(Code::fParts + "/f1.bin-p00001.txt"));
+    EXPECT_TRUE(QFile::exists(Code::fParts.get() + "/f1.bin-p00001.txt"));
 }
 
 TEST_F(HoldTest, FilesTravelBothWaysUnchanged)

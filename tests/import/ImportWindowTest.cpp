@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -421,4 +423,34 @@ TEST_F(ImportWindow, ImportOneImportsTheWholeListAndDefersDuringARun)
     for (const FileRow& r : FileRows())
         names << r.filename;
     EXPECT_EQ(names, (QStringList{"a.rar", "b.rar", "c.rar", "d.rar"}));
+}
+
+TEST_F(ImportWindow, NamesEqualButForLetterCaseStayApartAcrossImports)
+{
+    chosen = write("one.nzb", Nzb(SimpleFile("Movie.rar", 2) + SimpleFile("\xc3\x84rger.rar")));
+    w->pbImportFile->click();
+    w->pbStart->click();
+    finishRun();
+    // A later import of the same names in other letter case.
+    w = ImportNZB::instance();
+    chosen = write("two.nzb", Nzb(SimpleFile("movie.rar", 2) + SimpleFile("\xc3\xa4RGER.RAR")));
+    w->pbImportFile->click();
+    w->pbStart->click();
+    finishRun();
+
+    const std::vector<FileRow> rows = FileRows();
+    ASSERT_EQ(rows.size(), 4u);
+    QStringList names;
+    for (const FileRow& r : rows)
+        names << r.filename;
+    EXPECT_TRUE(names.contains("Movie.rar")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QString::fromUtf8("\xc3\x84rger.rar"))) << names.join(", ").toStdString();
+    // Every queued name is unique ignoring case; the later files carry the
+    // duplicate suffix.
+    QSet<QString> folded;
+    for (const QString& n : names)
+        folded.insert(n.toCaseFolded());
+    EXPECT_EQ(folded.size(), 4) << names.join(", ").toStdString();
+    const QRegularExpression dupe(QStringLiteral("^(movie\\.rar|\\x{e4}RGER\\.RAR)\\.QV-DUPE\\d{4}$"));
+    EXPECT_EQ(names.filter(dupe).size(), 2) << names.join(", ").toStdString();
 }

@@ -82,7 +82,7 @@ TEST_F(QueueTest, ClearAllEmptiesTheQueueTablesButKeepsHeldFiles)
     EXPECT_EQ(conn.first("Select Counter from Unknown").integer("Counter"), 0);
     EXPECT_EQ(conn.first("Select Name from NZB").text("Name"), "held.nzb");
     EXPECT_EQ(count(conn, "NZB"), 1);
-    EXPECT_TRUE(QFile::exists(Code::fParts + "/a.bin-p00001.txt"));
+    EXPECT_TRUE(QFile::exists(Code::fParts.get() + "/a.bin-p00001.txt"));
     EXPECT_FALSE(Downloader::instance()->pbStart->isEnabled());
     EXPECT_EQ(q->Bar1->maximum(), 100);
 }

@@ -93,10 +93,10 @@ protected:
     }
     static void touchPart(const QString& filename, qint64 number)
     {
-        touch(Code::fParts + QStringLiteral("/") + filename + QStringLiteral("-p")
+        touch(Code::fParts.get() + QStringLiteral("/") + filename + QStringLiteral("-p")
               + QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0')) + QStringLiteral(".txt"));
     }
-    static void touchDownload(const QString& filename) { touch(Code::fDownloads + QStringLiteral("/") + filename); }
+    static void touchDownload(const QString& filename) { touch(Code::fDownloads.get() + QStringLiteral("/") + filename); }
 
     static Queue* queue() { return Queue::instance(); }
     static QueueList* list() { return queue()->List; }

@@ -80,14 +80,14 @@ TEST_F(QueueTest, LoadCountsPartFilesAndQueuesCompleteFilesOnce)
     addFile(nzb, "movie.rar", segments(3, "x"));  // same name lower down: never counted
     // Part files match rows without regard to case.
     touchPart("Movie.RAR", 1);
-    touch(Code::fParts + "/movie.rar-P00002.TXT");
+    touch(Code::fParts.get() + "/movie.rar-P00002.TXT");
     touchPart("movie.rar", 3);
     touchPart("some.rar", 2);
     touchDownload("done.rar");
     touchPart("done.rar", 1);
     touchPart("stranger.rar", 1);
-    touch(Code::fParts + "/short.txt");
-    touch(Code::fParts + "/movie.rar-x00004.txt");
+    touch(Code::fParts.get() + "/short.txt");
+    touch(Code::fParts.get() + "/movie.rar-x00004.txt");
 
     Queue* q = queue();
     const QStringList done{list()->cell(0, 3), list()->cell(1, 3), list()->cell(2, 3), list()->cell(3, 3)};

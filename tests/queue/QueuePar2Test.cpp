@@ -42,7 +42,7 @@ TEST_F(QueueTest, LoadRecordsAFinishedIndexFileOnce)
     conn.exec(QStringLiteral("Insert into PAR2 (NZBID, Filename) values (?, 'movie.par2')"), {nzb});
     const qint64 movieSet = conn.lastInsertId();
     conn.exec(QStringLiteral("Insert into PAR2 (NZBID, Filename) values (?, 'set.vol03+04.par2')"), {nzb});
-    touch(Code::fDownloads + "/movie.par2", fileDesc("a.rar", "AAAA") + fileDesc("b.rar", "BBBBBB"));
+    touch(Code::fDownloads.get() + "/movie.par2", fileDesc("a.rar", "AAAA") + fileDesc("b.rar", "BBBBBB"));
     touchDownload("set.vol03+04.par2");  // a volume, not an index: never read
 
     queue();

@@ -507,8 +507,7 @@ void Servers::pbSecurityOffer_Action()
 
 void Servers::refreshDownloader()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 bool Servers::Event_ConstructContextualMenu(QMenu* menu)

@@ -307,12 +307,12 @@ void Settings::SaveRecord()
     if (downloads.isEmpty())
         platform::Dialogs::message(QStringLiteral("Warning: the Downloads folder you have set does not exist."));
     else
-        Code::fDownloads = downloads;
+        Code::fDownloads.set(downloads);
     const QString parts = folderInUse(efPartsFolder->toPlainText(), QStringLiteral("Parts"));
     if (parts.isEmpty())
         platform::Dialogs::message(QStringLiteral("Warning: the Parts folder you have set does not exist."));
     else
-        Code::fParts = parts;
+        Code::fParts.set(parts);
 
     pbCancel->setEnabled(false);
     pbSave->setEnabled(false);

@@ -92,7 +92,7 @@ void Downloader::GetNext(int i)
         Code::WriteDebug(place, QStringLiteral("Server ") + QString::number(i) + QStringLiteral(" working on Part ")
                                     + partText);
 
-        if (present(Code::fDownloads, part.Filename)) {
+        if (present(Code::fDownloads.get(), part.Filename)) {
             Code::WriteDebug(place, QStringLiteral("Already have in Downloads folder: Part ") + partText);
             QueueRemoveFromActiveParts(part.MessageID);
             aParts[i] = nullptr;
@@ -100,7 +100,7 @@ void Downloader::GetNext(int i)
             return;
         }
         const QString partFile = PartFileName(part);
-        if (present(Code::fParts, partFile)) {
+        if (present(Code::fParts.get(), partFile)) {
             Code::WriteDebug(place, QStringLiteral("Already have in Parts folder:") + partFile + QStringLiteral(" - ")
                                         + partText);
             QueueRemoveFromActiveParts(part.MessageID);

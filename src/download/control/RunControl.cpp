@@ -19,25 +19,20 @@
 
 namespace {
 
-// The job windows lock and unlock their editing buttons around a run.
-// Windows that do not offer this (yet) are left alone; a closed window is
-// never created for it.
+// The job windows lock and unlock their editing buttons around a run; a
+// closed window is never created for it.
 template <class W>
 void enableJobWindow(const std::atomic<bool>& open)
 {
-    if constexpr (requires(W* w) { w->EnableScreen(); }) {
-        if (open && W::isOpen())
-            W::existing()->EnableScreen();
-    }
+    if (open && W::isOpen())
+        W::existing()->EnableScreen();
 }
 
 template <class W>
 void disableJobWindow(const std::atomic<bool>& open)
 {
-    if constexpr (requires(W* w) { w->DisableScreen(); }) {
-        if (open && W::isOpen())
-            W::existing()->DisableScreen();
-    }
+    if (open && W::isOpen())
+        W::existing()->DisableScreen();
 }
 
 }  // namespace

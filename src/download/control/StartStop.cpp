@@ -24,6 +24,10 @@
 void Downloader::pbStart_Action()
 {
     platform::guard(QStringLiteral("pbStart.Action"), [&] {
+        // Only the end of a run makes Start possible again: a second Start
+        // would empty the stacks and reconnect live connections.
+        if (Code::Downloading)
+            return;
         Queue* queue = Queue::instance();
         if (queue->List->rowCount() == 0) {
             platform::Dialogs::message(

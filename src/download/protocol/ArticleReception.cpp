@@ -88,7 +88,7 @@ void Downloader::SaveAndDecodePart(int i)
         PartFile::Unstuff(text);
         const QString tempName = QStringLiteral("NZB-temp-part-") + QString::number(i) + QStringLiteral(".txt");
         const QString finalName = PartFileName(*part);
-        const PartFile::Result saved = PartFile::Save(Code::fParts, tempName, finalName, text);
+        const PartFile::Result saved = PartFile::Save(Code::fParts.get(), tempName, finalName, text);
         if (saved.leftOverDeleted)
             Code::WriteDebug(QStringLiteral("SaveAndDecodePart"),
                              QStringLiteral("Deleting left-over temp file to prevent appending new data: ") + tempName);

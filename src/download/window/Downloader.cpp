@@ -4,6 +4,7 @@
 #include "download/window/Downloader.h"
 
 #include "app/Welcome.h"
+#include "check/CheckFiles.h"
 #include "core/Code.h"
 #include "platform/Attention.h"
 #include "platform/DropControls.h"
@@ -20,11 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-
-#if __has_include("check/CheckFiles.h")
-#include "check/CheckFiles.h"
-#define QV_HAVE_CHECK_FILES 1
-#endif
 
 namespace {
 
@@ -326,6 +322,12 @@ void Downloader::Refresh()
     repaint();
 }
 
+void Downloader::RefreshOpen()
+{
+    if (Code::DownloaderOpen && isOpen())
+        existing()->Refresh();
+}
+
 // ---------------------------------------------------------------------------
 // Window events
 
@@ -409,9 +411,7 @@ void Downloader::pbCheck_Action()
             FirstRunTimer->stop();
             platform::Attention::end(pbStart);
         }
-#ifdef QV_HAVE_CHECK_FILES
         CheckFiles::instance()->show();
-#endif
     });
 }
 

@@ -44,6 +44,8 @@ public:
 
     // The whole window drawn again, background included.
     void Refresh();
+    // Refresh of the open window; none is made for it.
+    static void RefreshOpen();
 
     // ---- Controls ------------------------------------------------------
     std::vector<platform::NewsSocket*> News;

@@ -92,7 +92,8 @@ void Stats::Event_Open()
     for (QLabel* l : {StaticText2, StaticText7, StaticText3, StaticText6, StaticText8, StaticText10, StaticText4})
         l->move(l->x() + 2, l->y());
 
-    const Downloader* d = Downloader::instance();
+    Downloader* d = Downloader::instance();
+    d->show();
     stOverAllSpeed->setText(Figures::Whole(static_cast<double>(d->Throughput)));
     stOverAllPeak->setText(Figures::Whole(static_cast<double>(d->OverAllPeak)));
     stRecentSpeed->setText(Figures::Whole(static_cast<double>(d->RecentThroughput)));
@@ -117,12 +118,10 @@ void Stats::Event_Close()
 
 void Stats::Event_Activate()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }
 
 void Stats::Event_Deactivate()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    Downloader::RefreshOpen();
 }

@@ -87,7 +87,7 @@ bool presentInDownloads(const QString& name)
 {
     if (Code::fDownloads.isEmpty() || !plainName(name))
         return false;
-    return QFileInfo::exists(Code::fDownloads + QStringLiteral("/") + name);
+    return QFileInfo::exists(Code::fDownloads.get() + QStringLiteral("/") + name);
 }
 
 void RunTies::prune()

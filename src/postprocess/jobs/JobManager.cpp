@@ -472,7 +472,7 @@ void JobManager::CheckFiles()
             const QString name = f.text(QStringLiteral("Name"));
             if (!presentInDownloads(name))
                 break;
-            further << Code::fDownloads + QStringLiteral("/") + name;
+            further << Code::fDownloads.get() + QStringLiteral("/") + name;
         }
         if (further.size() != static_cast<qsizetype>(files.size()))
             continue;
@@ -485,7 +485,7 @@ void JobManager::CheckFiles()
             continue;
         }
         row->setText(1, kRunning);
-        QObject* window = startRun(Code::fDownloads + QStringLiteral("/") + ownName, further);
+        QObject* window = startRun(Code::fDownloads.get() + QStringLiteral("/") + ownName, further);
         if (window)
             ties().tie(window, id.toLongLong());
         return;

@@ -383,7 +383,7 @@ void MoveJob::CheckFiles()
         bool ready = true;
         for (const db::Row& f : files) {
             const std::optional<QString> file =
-                platform::FileMove::childPath(Code::fDownloads, f.text(QStringLiteral("Name")));
+                platform::FileMove::childPath(Code::fDownloads.get(), f.text(QStringLiteral("Name")));
             if (!file || !QFileInfo::exists(*file)) {
                 ready = false;
                 break;
@@ -422,7 +422,7 @@ void MoveJob::CheckFiles()
             // A name that cannot be a file of the Downloads folder stays
             // out of the run; the first pass refused such a job anyway.
             if (const std::optional<QString> file =
-                    platform::FileMove::childPath(Code::fDownloads, f.text(QStringLiteral("Name"))))
+                    platform::FileMove::childPath(Code::fDownloads.get(), f.text(QStringLiteral("Name"))))
                 mover->Files << *file;
         }
         mover->show();

@@ -478,7 +478,7 @@ void Par::endWithoutVerdict()
     if (Code::ParJobOpen && ParJob::isOpen())
         ParJob::existing()->ParWindowDone(QStringLiteral("Problem"), this);
     if (OpenDownloadsFolder)
-        platform::Desktop::openFolder(Code::fDownloads);
+        platform::Desktop::openFolder(Code::fDownloads.get());
     platform::Desktop::beep();
     // While par2 still runs it may yet write into the output file, so the
     // gate stays taken; once it has ended nothing holds the file.
@@ -694,7 +694,7 @@ void Par::finishRun(const QString& verdict, bool good)
         if (cleanUp)
             tDeleteFiles->start();
         if (OpenDownloadsFolder)
-            platform::Desktop::openFolder(Code::fDownloads);
+            platform::Desktop::openFolder(Code::fDownloads.get());
         platform::Desktop::beep();
     }
     releaseGate();
@@ -738,14 +738,14 @@ bool Par::startsCleanUp() const
 bool Par::inDownloadsFolder(const QString& file) const
 {
     return !file.isEmpty() && !Code::fDownloads.isEmpty()
-        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads);
+        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads.get());
 }
 
 QString Par::inDownloads(const QString& name) const
 {
     if (Code::fDownloads.isEmpty() || !plainName(name))
         return QString();
-    const QString path = Code::fDownloads + QLatin1Char('/') + name;
+    const QString path = Code::fDownloads.get() + QLatin1Char('/') + name;
     return QFileInfo(path).isFile() ? path : QString();
 }
 

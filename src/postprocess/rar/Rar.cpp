@@ -490,7 +490,7 @@ void Rar::endWithoutOutcome()
         RarJob::existing()->RarWindowDone(QStringLiteral("Problem"), this);
     platform::Desktop::beep();
     if (OpenDownloadsFolder)
-        platform::Desktop::openFolder(Code::fDownloads);
+        platform::Desktop::openFolder(Code::fDownloads.get());
     Bar->setValue(100);
     // While unrar still runs it may yet write into the output file, so the
     // gate stays taken; once it has ended nothing holds the file.
@@ -609,7 +609,7 @@ void Rar::finishRun(Outcome outcome)
             }
         }
         if (OpenDownloadsFolder)
-            platform::Desktop::openFolder(Code::fDownloads);
+            platform::Desktop::openFolder(Code::fDownloads.get());
     }
     if (outcome == Outcome::NothingExtracted)
         stStatus->setText(QStringLiteral("Something went wrong."));
@@ -642,14 +642,14 @@ bool Rar::runInDownloads() const
 {
     if (Code::fDownloads.isEmpty() || runInput_.isEmpty())
         return false;
-    return folderKey(QFileInfo(runInput_).absolutePath()) == folderKey(Code::fDownloads);
+    return folderKey(QFileInfo(runInput_).absolutePath()) == folderKey(Code::fDownloads.get());
 }
 
 QString Rar::inDownloads(const QString& name) const
 {
     if (Code::fDownloads.isEmpty() || !plainName(name))
         return QString();
-    const QString path = Code::fDownloads + QLatin1Char('/') + name;
+    const QString path = Code::fDownloads.get() + QLatin1Char('/') + name;
     return QFileInfo(path).isFile() ? path : QString();
 }
 

@@ -142,8 +142,8 @@ TEST_F(SettingsWindow, SaveWritesTheRowAndAppliesWhatTakesEffectAtOnce)
 
     EXPECT_TRUE(Code::DebugOn);
     EXPECT_EQ(Code::DeleteWhenDone, "trash");
-    EXPECT_EQ(Code::fParts, parts);
-    EXPECT_EQ(Code::fDownloads, downloads);
+    EXPECT_EQ(Code::fParts.get(), parts);
+    EXPECT_EQ(Code::fDownloads.get(), downloads);
     // These wait for the next start.
     EXPECT_EQ(Code::ServerErrorLimit, 5);
     EXPECT_EQ(Code::ServerErrorMinutes, 5);
@@ -180,8 +180,8 @@ TEST_F(SettingsWindow, SavedLimitsAndNoticeArriveAtTheNextStart)
 
 TEST_F(SettingsWindow, FolderTextsThatNameNoFolderAreStoredWithAWarning)
 {
-    const QString before = Code::fParts;
-    const QString beforeDownloads = Code::fDownloads;
+    const QString before = Code::fParts.get();
+    const QString beforeDownloads = Code::fDownloads.get();
     QFile file(testHome() + "/a-file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -208,8 +208,8 @@ TEST_F(SettingsWindow, FolderTextsThatNameNoFolderAreStoredWithAWarning)
         EXPECT_EQ(dialogs().messages, c.warnings);
         EXPECT_EQ(row().text("PartsPath"), c.parts);
         EXPECT_EQ(row().text("DownloadsPath"), c.downloads);
-        EXPECT_EQ(Code::fParts, before);
-        EXPECT_EQ(Code::fDownloads, beforeDownloads);
+        EXPECT_EQ(Code::fParts.get(), before);
+        EXPECT_EQ(Code::fDownloads.get(), beforeDownloads);
         EXPECT_TRUE(clean());
         w->pbCancel_Action();
         EXPECT_EQ(w->efPartsFolder->toPlainText(), c.parts);
@@ -220,17 +220,17 @@ TEST_F(SettingsWindow, FolderTextsThatNameNoFolderAreStoredWithAWarning)
 TEST_F(SettingsWindow, AnEmptyFolderTextMeansTheDefaultFolder)
 {
     const QString elsewhere = makeFolder("elsewhere");
-    Code::fParts = elsewhere;
-    Code::fDownloads = elsewhere;
+    Code::fParts.set(elsewhere);
+    Code::fDownloads.set(elsewhere);
     QDir(appFolder() + "/Parts").removeRecursively();
     w->efPartsFolder->setPlainText("");
     w->efDownloadsFolder->setPlainText("");
     w->pbSave_Action();
     EXPECT_TRUE(dialogs().messages.isEmpty());
     EXPECT_EQ(row().text("PartsPath"), "");
-    EXPECT_EQ(Code::fParts, appFolder() + "/Parts");
-    EXPECT_EQ(Code::fDownloads, appFolder() + "/Downloads");
-    EXPECT_TRUE(QFileInfo(Code::fParts).isDir());
+    EXPECT_EQ(Code::fParts.get(), appFolder() + "/Parts");
+    EXPECT_EQ(Code::fDownloads.get(), appFolder() + "/Downloads");
+    EXPECT_TRUE(QFileInfo(Code::fParts.get()).isDir());
 }
 
 TEST_F(SettingsWindow, CancelBringsBackTheRowAndThePolicyInForce)
@@ -383,13 +383,13 @@ TEST_F(SettingsWindow, AFailedWriteIsReportedAndPutsNothingInForce)
     w->boxDebug->setChecked(true);
     w->rbFileBlowAway->setChecked(true);
     w->efPartsFolder->setPlainText(testHome());
-    const QString parts = Code::fParts;
+    const QString parts = Code::fParts.get();
     w->pbSave_Action();
     EXPECT_EQ(dialogs().messages, QStringList{"Can't save the settings in the Quorvane-64.sqlite database file."});
     EXPECT_TRUE(dirty());
     EXPECT_FALSE(Code::DebugOn);
     EXPECT_EQ(Code::DeleteWhenDone, "off");
-    EXPECT_EQ(Code::fParts, parts);
+    EXPECT_EQ(Code::fParts.get(), parts);
     EXPECT_FALSE(row().truth("DebugOn"));
 }
 

@@ -71,10 +71,10 @@ TEST_F(Road, AnImportedFileIsFetchedAndDecodedIntoTheDownloadsFolder)
     d->pbStart_Action();
     d->tFeed->setInterval(20);
 
-    const QString finished = Code::fDownloads + "/holiday.mkv";
+    const QString finished = Code::fDownloads.get() + "/holiday.mkv";
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(finished) && !Code::Downloading; }, 30000))
         << debugLog().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return QDir(Code::fParts).entryList(QDir::Files).isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return QDir(Code::fParts.get()).entryList(QDir::Files).isEmpty(); }, 10000));
     EXPECT_EQ(fx::readFile(finished), data);
     EXPECT_EQ(server.commands.count("ARTICLE <holiday2@test>"), 1);
 }

@@ -103,7 +103,7 @@ protected:
         startApp();
         downloads = appFolder() + QStringLiteral("/Downloads");
         QDir().mkpath(downloads);
-        Code::fDownloads = downloads;
+        Code::fDownloads.set(downloads);
         Code::DeleteWhenDone = QStringLiteral("delete");
         Code::Downloading = false;
         Code::FirstRun = false;

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         startApp();
-        downloads = Code::fDownloads;
+        downloads = Code::fDownloads.get();
         ASSERT_FALSE(downloads.isEmpty());
         QDir().mkpath(downloads);
         ASSERT_TRUE(conn.open(Code::fGlobalDB));

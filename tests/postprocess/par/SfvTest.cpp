@@ -69,9 +69,9 @@ TEST_F(SfvChecker, ComparesEveryListedFileBesideTheList)
     writeFile(folder + "/empty.bin", "");
     QDir().mkpath(folder + "/adir");
     writeFile(testHome() + "/outside.bin", kCheck);
-    Code::fDownloads = testHome() + "/downloads";
-    QDir().mkpath(Code::fDownloads);
-    writeFile(Code::fDownloads + "/downloaded.bin", kCheck);
+    Code::fDownloads.set(testHome() + "/downloads");
+    QDir().mkpath(Code::fDownloads.get());
+    writeFile(Code::fDownloads.get() + "/downloaded.bin", kCheck);
     writeFile(folder + "/list.sfv",
               "; made by a tool\r\n"
               "   ; indented comment\r\n"

@@ -106,7 +106,7 @@ protected:
         startApp();
         downloads = appFolder() + QStringLiteral("/Downloads");
         QDir().mkpath(downloads);
-        Code::fDownloads = downloads;
+        Code::fDownloads.set(downloads);
         Code::DeleteWhenDone = QStringLiteral("off");
         Code::RarJobRunning = false;
         // An unrar that ends at once without a word: the test writes the
