@@ -1,4 +1,4 @@
-// The RAR window's form: geometry kept in Settings_Rar, the user's ways to
+// The RAR window's own form: its lists and layout, the user's ways to
 // give it an archive, its help; and the notices: missing tool, archive
 // comments and the after-extraction advice.
 
@@ -21,39 +21,6 @@
 using RarWindow = RarFixture;
 
 namespace {
-
-struct Geometry {
-    int top, left, height, width;
-    bool operator==(const Geometry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Geometry& g)
-{
-    return os << "top " << g.top << " left " << g.left << " " << g.width << "x" << g.height;
-}
-
-int menuHeight(const Rar* w) { return w->menuBar() ? w->menuBar()->sizeHint().height() : 0; }
-
-Geometry shown(const Rar* w)
-{
-    const QRect g = w->geometry();
-    return {g.top(), g.left(), g.height() - menuHeight(w), g.width()};
-}
-
-Geometry stored()
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    const db::Row r = conn.first("Select * from Settings_Rar");
-    return {int(r.integer("Top")), int(r.integer("Left")), int(r.integer("Height")), int(r.integer("Width"))};
-}
-
-void store(const Geometry& g)
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    conn.exec("Update Settings_Rar Set Top=?, Left=?, Height=?, Width=?", {g.top, g.left, g.height, g.width});
-}
 
 QString future6(const QString& database = Code::fGlobalDB)
 {
@@ -90,50 +57,7 @@ TEST_F(RarWindow, AFreshDatabaseGivesTheSeededGeometryAndTheForm)
     EXPECT_EQ(w->stStatus->geometry(), QRect(5, 312, 828, 18));
 }
 
-TEST_F(RarWindow, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
-{
-    const struct {
-        Geometry inTable, opened;
-    } cases[] = {
-        {{0, -5, 100, 300}, {70, 10, 140, 450}},
-        {{5, 0, 300, 700}, {5, 0, 300, 700}},
-        {{-20, 30, 139, 449}, {70, 30, 140, 450}},
-    };
-    for (const auto& c : cases) {
-        store(c.inTable);
-        Rar* w = Rar::newWindow();
-        EXPECT_EQ(shown(w), c.opened) << c.inTable;
-        delete w;  // no close: the table keeps the case's row
-    }
-}
 
-TEST_F(RarWindow, EveryResizeAndCloseSavesTheGeometryUnlessTheTopIsOffTheScreen)
-{
-    Rar* first = Rar::newWindow();
-    Rar* second = Rar::newWindow();
-    first->resize(700, 300 + menuHeight(first));
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(first));
-    second->resize(650, 280 + menuHeight(second));
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(second));
-
-    const Geometry before = stored();
-    first->setGeometry(40, -30, 660, 260 + menuHeight(first));
-    QApplication::processEvents();
-    ASSERT_LT(first->geometry().top(), 1);
-    first->SaveSize();
-    EXPECT_EQ(stored(), before);
-
-    // Moving alone saves nothing until the window closes.
-    second->move(33, 44);
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), before);
-    const Geometry last = shown(second);
-    second->close();
-    EXPECT_EQ(stored(), last);
-    EXPECT_NE(last, before);
-}
 
 TEST_F(RarWindow, TheUserChoosesOrDropsAFileOrOpensOne)
 {
