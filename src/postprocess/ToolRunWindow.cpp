@@ -58,7 +58,8 @@ QString folderKey(const QString& path)
 }  // namespace
 
 ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
-    : platform::Window(Document, true), locks_(form), tool_(tool)
+    : platform::Window(Document, true), locks_(form), tool_(tool),
+      outputName_(QStringLiteral("un") + tool.window + QStringLiteral(".txt"))
 {
     setContentSize(form.width(), form.height(), true);
     QFont small = body()->font();
@@ -98,7 +99,7 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
             platform::guard(place, [this, action] { (this->*action)(); });
         };
     };
-    connect(poll, &QTimer::timeout, this, guarded(tool.pollTimer, &ToolRunWindow::poll_Action));
+    connect(poll, &QTimer::timeout, this, guarded(QStringLiteral("t") + tool.window, &ToolRunWindow::poll_Action));
     connect(tWait, &QTimer::timeout, this, guarded(QStringLiteral("tWait"), &ToolRunWindow::tWait_Action));
     connect(tDeleteOutput, &QTimer::timeout, this,
             guarded(QStringLiteral("tDeleteOutput"), &ToolRunWindow::tDeleteOutput_Action));
@@ -245,7 +246,7 @@ void ToolRunWindow::OpenDocumentEvent(const QString& path)
     startWith(path, 2);
 }
 
-QString ToolRunWindow::outputPath() const { return Code::AppDataFolder + QLatin1Char('/') + tool_.outputName; }
+QString ToolRunWindow::outputPath() const { return Code::AppDataFolder + QLatin1Char('/') + outputName_; }
 
 void ToolRunWindow::StartProcess()
 {
@@ -309,7 +310,7 @@ void ToolRunWindow::tDeleteOutput_Action()
         if (tDeleteCount > 60) {
             tDeleteOutput->stop();
             platform::Dialogs::message(QStringLiteral("Please go into your Quorvane folder and remove the %1 file.")
-                                           .arg(tool_.outputName));
+                                           .arg(outputName_));
         }
         return;
     }
@@ -490,4 +491,5 @@ void ToolRunWindow::pbSelectFile_DropObject(const QStringList& files)
     startWith(files.first(), 1);
 }
 
-void ToolRunWindow::pbHelp_Action() { platform::Desktop::openUrl(Code::QuorvaneHomePage + tool_.helpPage); }
+void ToolRunWindow::pbHelp_Action() { platform::Desktop::openUrl(Code::QuorvaneHomePage + QStringLiteral("help/") + tool_.window.toLower()
+                              + QStringLiteral(".html")); }

@@ -40,14 +40,14 @@ public:
         ToolRunWindow* holder = nullptr;  // the window whose admitted run holds it
     };
     struct Tool {
-        QString window;        // "Par": the prefix of log places and the waiting text
-        QString pollTimer;     // the poll timer's name in log places
+        // "Par": the prefix of log places and of the poll timer's name
+        // ("tPar"), the waiting text, the output file ("unPar.txt") and the
+        // help page ("help/par.html").
+        QString window;
         QString toolName;      // as the restart text names the tool
         const QString* app;    // where the tool is installed
         QString missingLog;    // logged before the path when the tool is missing
-        QString outputName;    // the output file in the application's folder
         QString progressText;  // the status once the tool writes
-        QString helpPage;      // below the home page
         Gate* gate;
         // A file given while this window's own launch is still to come is
         // taken by that launch instead of waiting for a run of its own.
@@ -173,6 +173,7 @@ private:
     int contentExtra() const;
 
     Tool tool_;
+    QString outputName_;
     bool deleteWhenOver_ = false;
 };
 

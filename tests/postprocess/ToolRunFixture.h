@@ -18,12 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+#include <type_traits>
 
 class FakeClock : public platform::ClockSource {
 public:
@@ -57,45 +60,46 @@ inline QString executable(const QString& name, const QByteArray& body)
     return path;
 }
 
-template <class W>
-struct ToolTraits;
-
-template <>
-struct ToolTraits<Par> {
-    using Notice = ParProblemMac;
-    static bool& gate() { return Code::ParJobRunning; }
-    static QString& app() { return Code::fParApp; }
-    static QTimer* poll(Par* w) { return w->tPar; }
-    static void pollAction(Par* w) { w->tPar_Action(); }
-    static constexpr const char* window = "Par";
-    static constexpr const char* tool = "par2";
-    static constexpr const char* output = "unPar.txt";
-    static constexpr const char* input = "set.par2";
-    static constexpr const char* otherInput = "other.par2";
-    static constexpr const char* thirdInput = "third.par2";
-    static constexpr const char* goodEnd = "Repair complete.\n";
-    static constexpr const char* noticeTitle = "PAR Problem";
-    static constexpr const char* missingLog = "Par.StartProcess: fParApp does not exist. Path = ";
-    static constexpr int minimumWidth = 300;
+// What the shared cases need to know of a window.
+struct ToolNames {
+    const char* window;      // as in the log places and the waiting text
+    const char* tool;        // as the restart text names it
+    const char* extension;   // of the files the window takes
+    const char* input;       // the run's file in the Downloads folder
+    const char* goodEnd;     // the tool's last line after a good run
+    const char* missingLog;  // the log line when the tool is not there
+    const char* noticeTitle;
+    int minimumWidth;
 };
 
-template <>
-struct ToolTraits<Rar> {
-    using Notice = RarProblemMac;
-    static bool& gate() { return Code::RarJobRunning; }
-    static QString& app() { return Code::fRarApp; }
-    static QTimer* poll(Rar* w) { return w->tRar; }
-    static void pollAction(Rar* w) { w->tRar_Action(); }
-    static constexpr const char* window = "Rar";
-    static constexpr const char* tool = "unrar";
-    static constexpr const char* output = "unRar.txt";
-    static constexpr const char* input = "show.part01.rar";
-    static constexpr const char* otherInput = "other.rar";
-    static constexpr const char* thirdInput = "third.rar";
-    static constexpr const char* goodEnd = "All OK\n";
-    static constexpr const char* noticeTitle = "RAR Problem";
-    static constexpr const char* missingLog = "Rar.StartProcess: unrar does not exist. Path = ";
-    static constexpr int minimumWidth = 450;
+template <class W>
+struct ToolTraits {
+    static constexpr bool par = std::is_same_v<W, Par>;
+    using Notice = std::conditional_t<par, ParProblemMac, RarProblemMac>;
+    static constexpr ToolNames names = par
+        ? ToolNames{"Par", "par2", "par2", "set.par2", "Repair complete.\n",
+                    "Par.StartProcess: fParApp does not exist. Path = ", "PAR Problem", 300}
+        : ToolNames{"Rar", "unrar", "rar", "show.part01.rar", "All OK\n",
+                    "Rar.StartProcess: unrar does not exist. Path = ", "RAR Problem", 450};
+    static bool& gate() { return par ? Code::ParJobRunning : Code::RarJobRunning; }
+    static QString& app() { return par ? Code::fParApp : Code::fRarApp; }
+    static QString output() { return QStringLiteral("un%1.txt").arg(names.window); }
+    // A further file of the window's kind: "other.par2".
+    static QString file(const char* name) { return QStringLiteral("%1.%2").arg(name, names.extension); }
+    static QTimer* poll(W* w)
+    {
+        if constexpr (par)
+            return w->tPar;
+        else
+            return w->tRar;
+    }
+    static void pollAction(W* w)
+    {
+        if constexpr (par)
+            w->tPar_Action();
+        else
+            w->tRar_Action();
+    }
 };
 
 template <class W>
@@ -126,13 +130,13 @@ protected:
         platform::Clock::setSource(nullptr);
     }
 
-    QString output() const { return Code::AppDataFolder + QStringLiteral("/") + T::output; }
+    QString output() const { return Code::AppDataFolder + QStringLiteral("/") + T::output(); }
     QString inDownloads(const QString& name) const { return downloads + QStringLiteral("/") + name; }
     QString waiting() const
     {
         return QStringLiteral("Waiting for previous %1 window to finish. If there isn't another %1 window working, "
                               "click Start.")
-            .arg(T::window);
+            .arg(T::names.window);
     }
 
     // A window whose run on Downloads/<the traits' input> (or the file
@@ -148,7 +152,7 @@ protected:
     W* startedRunWithLiveTool(const QString& input = QString())
     {
         W* w = W::newWindow();
-        w->fInput = input.isEmpty() ? inDownloads(T::input) : input;
+        w->fInput = input.isEmpty() ? inDownloads(T::names.input) : input;
         w->FixPath = 2;
         w->StartProcess();
         w->tDeleteOutput_Action();
@@ -162,6 +166,47 @@ protected:
         f.write(bytes);
         f.close();
         T::pollAction(w);
+    }
+
+    // Runs the real tool on a file of the Downloads folder as the queue
+    // does (removal on), with the tool held back until the window has been
+    // closed while a later run waits for the gate. Returns once the hidden
+    // window has followed the tool to its end and gone and the waiting
+    // window has started; whileClosed() looks at what lies between.
+    void closeDuringHeldRun(const QString& realTool, const QString& input, const std::function<void()>& whileClosed)
+    {
+        const QString go = testHome() + QStringLiteral("/go");
+        T::app() = executable(QStringLiteral("held-tool"), "while [ ! -e '" + go.toUtf8()
+                                                               + "' ]; do sleep 0.05; done\nexec '" + realTool.toUtf8()
+                                                               + "' \"$@\"\n");
+        Code::DeleteWhenDone = QStringLiteral("delete");
+        QPointer<W> w = W::newWindow();
+        w->fInput = inDownloads(input);
+        w->FixPath = 2;
+        w->DoDelete = true;
+        platform::Clock::setSource(nullptr);  // real time: the timers drive the run
+        w->StartProcess();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
+        W* next = W::newWindow();
+        next->fInput = inDownloads(T::file("next"));
+        next->FixPath = 2;
+        next->StartProcess();
+        ASSERT_EQ(next->stStatus->text(), waiting());
+
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(w.isNull());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(w->sh->isRunning());
+        EXPECT_TRUE(T::gate());
+        whileClosed();
+
+        writeFile(go, "");
+        // The hidden window follows the tool to its end, releases the gate
+        // to the waiting window and then goes.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
+        EXPECT_NE(next->stStatus->text(), waiting());
     }
 
     // The window's place and size as kept in its settings table.
@@ -179,7 +224,7 @@ protected:
         const QRect g = w->geometry();
         return {g.top(), g.left(), g.height() - menuHeight(w), g.width()};
     }
-    static QString settingsTable() { return QStringLiteral("Settings_") + T::window; }
+    static QString settingsTable() { return QStringLiteral("Settings_") + T::names.window; }
     static Geometry stored()
     {
         db::Database conn;

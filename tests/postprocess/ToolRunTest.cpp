@@ -20,7 +20,7 @@ using Windows = ::testing::Types<Par, Rar>;
 class WindowName {
 public:
     template <class W>
-    static std::string GetName(int) { return ToolTraits<W>::window; }
+    static std::string GetName(int) { return ToolTraits<W>::names.window; }
 };
 
 TYPED_TEST_SUITE(ToolRun, Windows, WindowName);
@@ -28,7 +28,7 @@ TYPED_TEST_SUITE(ToolRun, Windows, WindowName);
 TYPED_TEST(ToolRun, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
 {
     using G = typename TestFixture::Geometry;
-    const int minimum = TestFixture::T::minimumWidth;
+    const int minimum = TestFixture::T::names.minimumWidth;
     const struct {
         G inTable, opened;
     } cases[] = {
@@ -76,7 +76,7 @@ TYPED_TEST(ToolRun, HelpOpensThePageAboutTheWindow)
 {
     desktop().clear();
     TypeParam::instance()->pbHelp->click();
-    EXPECT_EQ(desktop().urls, QStringList{Code::QuorvaneHomePage + "help/" + QString(TestFixture::T::window).toLower()
+    EXPECT_EQ(desktop().urls, QStringList{Code::QuorvaneHomePage + "help/" + QString(TestFixture::T::names.window).toLower()
                                           + ".html"});
 }
 
@@ -85,7 +85,7 @@ TYPED_TEST(ToolRun, ALaterRunWaitsForTheGateAndStartsByItselfWhenItIsFree)
     using T = typename TestFixture::T;
     TypeParam* first = this->startedRun();
     TypeParam* second = TypeParam::newWindow();
-    second->fInput = this->inDownloads(T::otherInput);
+    second->fInput = this->inDownloads(T::file("other"));
     second->FixPath = 2;
     second->StartProcess();
     EXPECT_EQ(second->stStatus->text(), this->waiting());
@@ -97,23 +97,23 @@ TYPED_TEST(ToolRun, ALaterRunWaitsForTheGateAndStartsByItselfWhenItIsFree)
     // window waits: it keeps waiting, with the last file given.
     second->ChooseFile = [] { return QString(); };
     second->pbSelectFile_Action();
-    EXPECT_EQ(second->fInput, this->inDownloads(T::otherInput));
-    second->ChooseFile = [&] { return this->inDownloads(T::thirdInput); };
+    EXPECT_EQ(second->fInput, this->inDownloads(T::file("other")));
+    second->ChooseFile = [&] { return this->inDownloads(T::file("third")); };
     second->pbSelectFile_Action();
     EXPECT_EQ(second->stStatus->text(), this->waiting());
     second->tWait_Action();  // the gate is still taken: nothing happens
     EXPECT_TRUE(second->tWait->isActive());
 
-    this->say(first, T::goodEnd);
+    this->say(first, T::names.goodEnd);
     ASSERT_FALSE(T::gate());
     second->tWait_Action();
     EXPECT_FALSE(second->tWait->isActive());
     EXPECT_TRUE(second->pbStart->isHidden());
     EXPECT_TRUE(T::gate());
-    EXPECT_EQ(second->stStatus->text(), QString("File selected: ") + T::thirdInput);
+    EXPECT_EQ(second->stStatus->text(), QString("File selected: ") + T::file("third"));
     EXPECT_TRUE(second->tDeleteOutput->isActive());
     second->tDeleteOutput_Action();
-    EXPECT_EQ(second->runInput(), this->inDownloads(T::thirdInput));
+    EXPECT_EQ(second->runInput(), this->inDownloads(T::file("third")));
     EXPECT_EQ(second->FixPath, 1);
 }
 
@@ -121,24 +121,24 @@ TYPED_TEST(ToolRun, AMissingToolShowsTheNoticeAndKeepsTheGateUntilStartIsPressed
 {
     using T = typename TestFixture::T;
     using Notice = typename T::Notice;
-    T::app() = QString("/nonexistent/") + T::tool;
+    T::app() = QString("/nonexistent/") + T::names.tool;
     Code::DebugOn = true;
     Code::StartDebugMode();
     TypeParam* w = TypeParam::newWindow();
-    w->fInput = this->inDownloads(T::input);
+    w->fInput = this->inDownloads(T::names.input);
     w->StartProcess();
     ASSERT_TRUE(Notice::isOpen());
-    EXPECT_EQ(Notice::existing()->windowTitle(), T::noticeTitle);
+    EXPECT_EQ(Notice::existing()->windowTitle(), T::names.noticeTitle);
     EXPECT_TRUE(Notice::existing()->isVisible());
     EXPECT_EQ(desktop().beeps, 1);
     EXPECT_TRUE(T::gate());
     EXPECT_EQ(w->List->topLevelItemCount(), 0);
-    EXPECT_EQ(w->stStatus->text(), QString("File selected: ") + T::input);
+    EXPECT_EQ(w->stStatus->text(), QString("File selected: ") + T::names.input);
     EXPECT_FALSE(w->tDeleteOutput->isActive());
-    EXPECT_TRUE(fileBytes(Code::DebugFile).contains(QByteArray(T::missingLog) + "/nonexistent/" + T::tool));
+    EXPECT_TRUE(fileBytes(Code::DebugFile).contains(QByteArray(T::names.missingLog) + "/nonexistent/" + T::names.tool));
 
     TypeParam* later = TypeParam::newWindow();
-    later->fInput = this->inDownloads(T::otherInput);
+    later->fInput = this->inDownloads(T::file("other"));
     later->StartProcess();
     EXPECT_EQ(later->stStatus->text(), this->waiting());
     later->pbStart_Action();
@@ -146,7 +146,7 @@ TYPED_TEST(ToolRun, AMissingToolShowsTheNoticeAndKeepsTheGateUntilStartIsPressed
     EXPECT_FALSE(T::gate());
     later->tWait_Action();
     EXPECT_TRUE(later->pbStart->isHidden());
-    EXPECT_EQ(later->stStatus->text(), QString("File selected: ") + T::otherInput);
+    EXPECT_EQ(later->stStatus->text(), QString("File selected: ") + T::file("other"));
     EXPECT_EQ(desktop().beeps, 2);
     EXPECT_TRUE(T::gate());
     EXPECT_EQ(Notice::existing(), Notice::instance());
@@ -158,7 +158,7 @@ TYPED_TEST(ToolRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
     // A folder in the file's place cannot be removed as a file.
     QDir().mkpath(this->output() + "/stuck");
     TypeParam* w = TypeParam::newWindow();
-    w->fInput = this->inDownloads(T::input);
+    w->fInput = this->inDownloads(T::names.input);
     w->StartProcess();
     for (int i = 0; i < 60; ++i)
         w->tDeleteOutput_Action();
@@ -166,7 +166,7 @@ TYPED_TEST(ToolRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
     EXPECT_TRUE(w->tDeleteOutput->isActive());
     w->tDeleteOutput_Action();
     EXPECT_EQ(dialogs().messages,
-              QStringList{QString("Please go into your Quorvane folder and remove the %1 file.").arg(T::output)});
+              QStringList{QString("Please go into your Quorvane folder and remove the %1 file.").arg(T::output())});
     EXPECT_FALSE(w->tDeleteOutput->isActive());
     EXPECT_TRUE(w->sh->program().isEmpty());
     EXPECT_TRUE(T::gate());
@@ -185,7 +185,7 @@ TYPED_TEST(ToolRun, ASilentToolIsStartedAgainEveryFifteenSecondsAndClosingLeaves
         this->clock.advance(16);
         T::pollAction(w);
         EXPECT_EQ(w->stStatus->text(), QString("File selected: %1. Trying to start %2. Attempt: %3")
-                                           .arg(T::input, T::tool)
+                                           .arg(T::names.input, T::names.tool)
                                            .arg(attempt));
         EXPECT_TRUE(w->sh->isRunning());
     }
@@ -209,14 +209,14 @@ TYPED_TEST(ToolRun, AFileGivenDuringARunWaitsAndTheRunsRestartStaysOnItsOwnFile)
     T::app() = executable("silent-tool", "exec sleep 30\n");
     TypeParam* w = this->startedRunWithLiveTool();
     const QStringList launched = w->sh->arguments();
-    ASSERT_TRUE(launched.join('|').contains(this->inDownloads(T::input)));
+    ASSERT_TRUE(launched.join('|').contains(this->inDownloads(T::names.input)));
 
-    w->OpenDocumentEvent(this->inDownloads(T::otherInput));
+    w->OpenDocumentEvent(this->inDownloads(T::file("other")));
     EXPECT_EQ(w->stStatus->text(), this->waiting());
     this->clock.advance(16);
     T::pollAction(w);
     EXPECT_EQ(w->Attempts, 2);
-    EXPECT_EQ(w->stStatus->text(), QString("File selected: %1. Trying to start %2. Attempt: 2").arg(T::input, T::tool));
+    EXPECT_EQ(w->stStatus->text(), QString("File selected: %1. Trying to start %2. Attempt: 2").arg(T::names.input, T::names.tool));
     EXPECT_EQ(w->sh->arguments(), launched);
-    EXPECT_EQ(w->runInput(), this->inDownloads(T::input));
+    EXPECT_EQ(w->runInput(), this->inDownloads(T::names.input));
 }

@@ -33,18 +33,9 @@ ToolRunWindow::Gate g_gate{Code::ParJobRunning, Code::csPar};
 
 ToolRunWindow::Tool parTool()
 {
-    ToolRunWindow::Tool t;
-    t.window = QStringLiteral("Par");
-    t.pollTimer = QStringLiteral("tPar");
-    t.toolName = QStringLiteral("par2");
-    t.app = &Code::fParApp;
-    t.missingLog = QStringLiteral("fParApp does not exist. Path = ");
-    t.outputName = QStringLiteral("unPar.txt");
-    t.progressText = QStringLiteral("PAR processing in progress...");
-    t.helpPage = QStringLiteral("help/par.html");
-    t.gate = &g_gate;
-    t.guessOnlyBeforeLines = true;
-    return t;
+    return {.window = QStringLiteral("Par"), .toolName = QStringLiteral("par2"), .app = &Code::fParApp,
+            .missingLog = QStringLiteral("fParApp does not exist. Path = "),
+            .progressText = QStringLiteral("PAR processing in progress..."), .gate = &g_gate, .guessOnlyBeforeLines = true};
 }
 
 // The decimal number at the start of a text; 0 when there is none.

@@ -28,18 +28,9 @@ ToolRunWindow::Gate g_gate{Code::RarJobRunning, Code::csRar};
 
 ToolRunWindow::Tool rarTool()
 {
-    ToolRunWindow::Tool t;
-    t.window = QStringLiteral("Rar");
-    t.pollTimer = QStringLiteral("tRar");
-    t.toolName = QStringLiteral("unrar");
-    t.app = &Code::fRarApp;
-    t.missingLog = QStringLiteral("unrar does not exist. Path = ");
-    t.outputName = QStringLiteral("unRar.txt");
-    t.progressText = QStringLiteral("RAR extraction in progress...");
-    t.helpPage = QStringLiteral("help/rar.html");
-    t.gate = &g_gate;
-    t.launchTakesNewFile = true;
-    return t;
+    return {.window = QStringLiteral("Rar"), .toolName = QStringLiteral("unrar"), .app = &Code::fRarApp,
+            .missingLog = QStringLiteral("unrar does not exist. Path = "),
+            .progressText = QStringLiteral("RAR extraction in progress..."), .gate = &g_gate, .launchTakesNewFile = true};
 }
 
 const QString kDamaged = QStringLiteral("Archive damaged or incomplete.");

@@ -131,42 +131,10 @@ TEST_F(ParRun, ClosingTheWindowLeavesARealRepairGoingToItsVerdict)
     QByteArray damaged = original;
     damaged.replace(100, 8, "XXXXXXXX");
     writeFile(inDownloads("data.bin"), damaged);
-    // par2 held back until the test lets it go, so that the window can be
-    // closed while it runs.
-    const QString go = testHome() + "/go";
-    Code::fParApp = executable("held-par2", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
-                                                + par2.toUtf8() + "' \"$@\"\n");
-
-    // As the queue starts a run on a complete set.
-    Code::DeleteWhenDone = "delete";
-    QPointer<Par> w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
-    w->StartProcess();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
-    Par* next = Par::newWindow();
-    next->fInput = inDownloads("next.par2");
-    next->FixPath = 2;
-    next->StartProcess();
-    ASSERT_EQ(next->stStatus->text(), waiting());
-
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(w.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(fileBytes(inDownloads("data.bin")), damaged);
-
-    writeFile(go, "");
-    // The hidden window follows par2 to its verdict, releases the gate to
-    // the waiting window and then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(closeDuringHeldRun(par2, "set.par2", [&] {
+        EXPECT_EQ(fileBytes(inDownloads("data.bin")), damaged);
+    }));
     EXPECT_EQ(fileBytes(inDownloads("data.bin")), original);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
-    EXPECT_NE(next->stStatus->text(), waiting());
     // A closed window removes nothing.
     EXPECT_TRUE(QFile::exists(inDownloads("set.par2")));
     EXPECT_TRUE(QFile::exists(inDownloads("data.bin.1")));

@@ -143,41 +143,8 @@ TEST_F(RarRun, ClosingTheWindowLeavesARealExtractionGoingToItsEnd)
     const QString unrar = QStandardPaths::findExecutable("unrar");
     ASSERT_FALSE(unrar.isEmpty()) << "unrar (or unrar-free) must be installed";
     writeFile(inDownloads("show.rar"), rarArchive({{"movie.bin", "the movie"}}));
-    // unrar held back until the test lets it go, so that the window can be
-    // closed while it runs.
-    const QString go = testHome() + "/go";
-    Code::fRarApp = executable("held-unrar", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
-                                                 + unrar.toUtf8() + "' \"$@\"\n");
-
-    // As the queue starts a run on a downloaded archive.
-    Code::DeleteWhenDone = "delete";
-    QPointer<Rar> w = Rar::newWindow();
-    w->fInput = inDownloads("show.rar");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
-    w->StartProcess();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
-    Rar* next = Rar::newWindow();
-    next->fInput = inDownloads("next.rar");
-    next->FixPath = 2;
-    next->StartProcess();
-    ASSERT_EQ(next->stStatus->text(), waiting());
-
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(w.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(Code::RarJobRunning);
-
-    writeFile(go, "");
-    // The hidden window follows unrar to its result, releases the gate to
-    // the waiting window and then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(closeDuringHeldRun(unrar, "show.rar", [] {}));
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/movie.bin")), "the movie");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
-    EXPECT_NE(next->stStatus->text(), waiting());
     // A closed window removes nothing.
     EXPECT_TRUE(QFile::exists(inDownloads("show.rar")));
 }
