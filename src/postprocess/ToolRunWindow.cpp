@@ -61,7 +61,9 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
     : platform::Window(Document, true), locks_(form), tool_(tool),
       outputName_(QStringLiteral("un") + tool.window + QStringLiteral(".txt"))
 {
+    setWindowTitle(tool.window.toUpper());
     setContentSize(form.width(), form.height(), true);
+    body()->setMaximumSize(32000, 32000);
     QFont small = body()->font();
     small.setPixelSize(12);
     body()->setFont(small);

@@ -7,6 +7,7 @@
 #include "core/Code.h"
 #include "db/Database.h"
 #include "platform/Clock.h"
+#include "support/FakeClock.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/par/ParProblemMac.h"
@@ -27,17 +28,6 @@
 #include <functional>
 #include <ostream>
 #include <type_traits>
-
-class FakeClock : public platform::ClockSource {
-public:
-    std::int64_t ticks() override { return ticks_; }
-    QDateTime now() override { return start_.addMSecs(ticks_ * 1000 / 60); }
-    void advance(double seconds) { ticks_ += static_cast<std::int64_t>(seconds * 60); }
-
-private:
-    QDateTime start_ = QDateTime::currentDateTime();
-    std::int64_t ticks_ = 1000000;
-};
 
 inline QByteArray fileBytes(const QString& path)
 {

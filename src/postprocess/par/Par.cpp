@@ -31,13 +31,6 @@ namespace {
 
 ToolRunWindow::Gate g_gate{Code::ParJobRunning, Code::csPar};
 
-ToolRunWindow::Tool parTool()
-{
-    return {.window = QStringLiteral("Par"), .toolName = QStringLiteral("par2"), .app = &Code::fParApp,
-            .missingLog = QStringLiteral("fParApp does not exist. Path = "),
-            .progressText = QStringLiteral("PAR processing in progress..."), .gate = &g_gate, .guessOnlyBeforeLines = true};
-}
-
 // The decimal number at the start of a text; 0 when there is none.
 double percentOf(const QString& text)
 {
@@ -48,11 +41,14 @@ double percentOf(const QString& text)
 
 }  // namespace
 
-Par::Par() : ToolRunWindow(parTool(), QSize(640, 233))
+Par::Par()
+    : ToolRunWindow({.window = QStringLiteral("Par"), .toolName = QStringLiteral("par2"), .app = &Code::fParApp,
+                     .missingLog = QStringLiteral("fParApp does not exist. Path = "),
+                     .progressText = QStringLiteral("PAR processing in progress..."), .gate = &g_gate,
+                     .guessOnlyBeforeLines = true},
+                    QSize(640, 233))
 {
-    setWindowTitle(QStringLiteral("PAR"));
     body()->setMinimumSize(300, 140);
-    body()->setMaximumSize(32000, 32000);
     LinesIndex = 0;
     tPar = poll;
 

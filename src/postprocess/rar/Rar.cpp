@@ -26,13 +26,6 @@ namespace {
 
 ToolRunWindow::Gate g_gate{Code::RarJobRunning, Code::csRar};
 
-ToolRunWindow::Tool rarTool()
-{
-    return {.window = QStringLiteral("Rar"), .toolName = QStringLiteral("unrar"), .app = &Code::fRarApp,
-            .missingLog = QStringLiteral("unrar does not exist. Path = "),
-            .progressText = QStringLiteral("RAR extraction in progress..."), .gate = &g_gate, .launchTakesNewFile = true};
-}
-
 const QString kDamaged = QStringLiteral("Archive damaged or incomplete.");
 
 // The folder unrar extracts into: "Extracted_Files" beside the archive.
@@ -62,11 +55,14 @@ void addRow(QTreeWidget* list, const QString& text)
 
 }  // namespace
 
-Rar::Rar() : ToolRunWindow(rarTool(), QSize(640, 232))
+Rar::Rar()
+    : ToolRunWindow({.window = QStringLiteral("Rar"), .toolName = QStringLiteral("unrar"), .app = &Code::fRarApp,
+                     .missingLog = QStringLiteral("unrar does not exist. Path = "),
+                     .progressText = QStringLiteral("RAR extraction in progress..."), .gate = &g_gate,
+                     .launchTakesNewFile = true},
+                    QSize(640, 232))
 {
-    setWindowTitle(QStringLiteral("RAR"));
     body()->setMinimumSize(450, 140);
-    body()->setMaximumSize(32000, 32000);
     tRar = poll;
 
     pbHelp->setGeometry(6, 9, 69, 22);
