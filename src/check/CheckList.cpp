@@ -1,6 +1,6 @@
 #include "check/CheckList.h"
 
-CheckList::CheckList(QWidget* parent) : platform::RowList(kColumns, kFileID, parent) { maxColumnWidth_ = 32000; }
+CheckList::CheckList(QWidget* parent) : RowListOf(parent) { maxColumnWidth_ = 32000; }
 
 QTreeWidgetItem* CheckList::addRow(const QString& text)
 {

@@ -5,19 +5,13 @@
 // queued file's id), addressed by number. Rows can be dragged into another
 // order; a click on a heading sorts once by that column, so counts that
 // change later and dragged rows stay where they are.
-class CheckList : public platform::RowList {
+class CheckList : public platform::RowListOf<4, 99> {
     Q_OBJECT
 public:
     static constexpr int kColumns = 4;
     static constexpr int kFileID = 99;
 
     explicit CheckList(QWidget* parent = nullptr);
-
-    static QString cellOf(const QTreeWidgetItem* item, int column) { return cellIn(item, column, kColumns, kFileID); }
-    static void setCellOf(QTreeWidgetItem* item, int column, const QString& text)
-    {
-        setCellIn(item, column, text, kColumns, kFileID);
-    }
 
     // A new last row whose first cell is text.
     QTreeWidgetItem* addRow(const QString& text);

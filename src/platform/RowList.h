@@ -57,4 +57,18 @@ private:
     int firstHidden_;
 };
 
+// A RowList of a fixed form, whose cells can be read and written also on a
+// row that is not in a list yet.
+template <int Columns, int FirstHidden>
+class RowListOf : public RowList {
+public:
+    explicit RowListOf(QWidget* parent) : RowList(Columns, FirstHidden, parent) {}
+
+    static QString cellOf(const QTreeWidgetItem* item, int column) { return cellIn(item, column, Columns, FirstHidden); }
+    static void setCellOf(QTreeWidgetItem* item, int column, const QString& text)
+    {
+        setCellIn(item, column, text, Columns, FirstHidden);
+    }
+};
+
 }  // namespace platform

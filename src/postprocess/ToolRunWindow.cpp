@@ -175,6 +175,16 @@ void ToolRunWindow::saveGeometry(const QString& extraColumn, const QVariant& ext
     t.commit();
 }
 
+void ToolRunWindow::lockSharedControls()
+{
+    using E = platform::EdgeLocks;
+    locks_.add(pbHelp, E::Left | E::Top);
+    locks_.add(pbStart, E::Left | E::Top);
+    locks_.add(pbSelectFile, E::Top | E::Right);
+    locks_.add(Bar, E::Left | E::Right | E::Bottom);
+    locks_.add(stStatus, E::Left | E::Right | E::Bottom);
+}
+
 void ToolRunWindow::buttonFonts()
 {
     QFont buttons = QApplication::font();

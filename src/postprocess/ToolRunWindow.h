@@ -118,6 +118,16 @@ public:
     const QString& runInput() const { return runInput_; }
 
 protected:
+    // A further window for one run, deleted when it is closed, shown.
+    template <class W>
+    static W* newRunWindow()
+    {
+        auto* w = new W();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return w;
+    }
+
     // The poll timer and its action.
     QTimer* poll;
     void poll_Action();
@@ -140,6 +150,9 @@ protected:
     // column widths in *cols when asked.
     void restoreGeometry(QString* cols = nullptr);
     void saveGeometry(const QString& extraColumn = QString(), const QVariant& extraValue = QVariant());
+    // Locks the buttons, the bar and the status to their edges, where the
+    // derived window has put them.
+    void lockSharedControls();
     // The buttons in the system's font, the default ones in bold.
     void buttonFonts();
     void releaseGate();

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-QueueList::QueueList(QWidget* parent) : platform::RowList(kColumns, kBytesDone, parent)
+QueueList::QueueList(QWidget* parent) : RowListOf(parent)
 {
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }

@@ -7,7 +7,7 @@
 // cells (96 bytes done, 97 total bytes, 98 NZB id, 99 file id) that the
 // queue and other windows address by number. Rows can be dragged into a new
 // order; a click on a heading sorts once by that column.
-class QueueList : public platform::RowList {
+class QueueList : public platform::RowListOf<8, 96> {
     Q_OBJECT
 public:
     static constexpr int kColumns = 8;
@@ -17,12 +17,6 @@ public:
     static constexpr int kFileID = 99;
 
     explicit QueueList(QWidget* parent = nullptr);
-
-    static QString cellOf(const QTreeWidgetItem* item, int column) { return cellIn(item, column, kColumns, kBytesDone); }
-    static void setCellOf(QTreeWidgetItem* item, int column, const QString& text)
-    {
-        setCellIn(item, column, text, kColumns, kBytesDone);
-    }
 
     // A new last row whose first cell is text; returns its index.
     int addRow(const QString& text);

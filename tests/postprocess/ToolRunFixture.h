@@ -158,6 +158,20 @@ protected:
         T::pollAction(w);
     }
 
+    // A window on a file of the Downloads folder started as the queue starts
+    // one (removal on), in real time: the timers drive the run.
+    W* queueRun(const QString& input, bool openFolder)
+    {
+        W* w = W::newWindow();
+        w->fInput = inDownloads(input);
+        w->FixPath = 2;
+        w->DoDelete = true;
+        w->OpenDownloadsFolder = openFolder;
+        platform::Clock::setSource(nullptr);
+        w->StartProcess();
+        return w;
+    }
+
     // Runs the real tool on a file of the Downloads folder as the queue
     // does (removal on), with the tool held back until the window has been
     // closed while a later run waits for the gate. Returns once the hidden
@@ -170,12 +184,7 @@ protected:
                                                                + "' ]; do sleep 0.05; done\nexec '" + realTool.toUtf8()
                                                                + "' \"$@\"\n");
         Code::DeleteWhenDone = QStringLiteral("delete");
-        QPointer<W> w = W::newWindow();
-        w->fInput = inDownloads(input);
-        w->FixPath = 2;
-        w->DoDelete = true;
-        platform::Clock::setSource(nullptr);  // real time: the timers drive the run
-        w->StartProcess();
+        QPointer<W> w = queueRun(input, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
         W* next = W::newWindow();
         next->fInput = inDownloads(T::file("next"));

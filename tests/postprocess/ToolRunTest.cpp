@@ -1,5 +1,5 @@
 // What the PAR and RAR windows share, run against both: the geometry kept in
-// their settings table, the gate with its waiting and the Start override,
+// their settings table, the user's ways to give a file, the help, the gate with its waiting and the Start override,
 // the missing tool, the old output that will not go, restarts of a silent
 // tool, and a window closed during a run.
 
@@ -70,6 +70,44 @@ TYPED_TEST(ToolRun, EveryResizeAndCloseSavesTheGeometryUnlessTheTopIsOffTheScree
     second->close();
     EXPECT_EQ(this->stored(), last);
     EXPECT_NE(last, before);
+}
+
+TYPED_TEST(ToolRun, TheUserChoosesOrDropsAFileOrOpensOne)
+{
+    using T = typename TestFixture::T;
+    TypeParam* w = TypeParam::instance();
+    w->DoDelete = true;
+    w->OpenDownloadsFolder = true;
+    w->fInput = "/" + T::file("before");
+
+    w->ChooseFile = [] { return QString(); };
+    w->pbSelectFile_Action();
+    EXPECT_EQ(w->fInput, "/" + T::file("before"));
+    EXPECT_FALSE(T::gate());
+
+    w->ChooseFile = [&] { return this->inDownloads(T::file("chosen")); };
+    w->pbSelectFile_Action();
+    EXPECT_EQ(w->fInput, this->inDownloads(T::file("chosen")));
+    EXPECT_EQ(w->FixPath, 1);
+    EXPECT_FALSE(w->OpenDownloadsFolder);
+    EXPECT_TRUE(w->DoDelete);
+    EXPECT_TRUE(T::gate());
+    EXPECT_EQ(w->stStatus->text(), "File selected: " + T::file("chosen"));
+    EXPECT_TRUE(w->pbSelectFile->isEnabled());  // still usable while the old output goes
+
+    T::gate() = false;
+    w->pbSelectFile_DropObject({this->inDownloads("set.par2"), this->inDownloads(T::file("second"))});
+    EXPECT_EQ(w->fInput, this->inDownloads("set.par2"));
+    w->pbSelectFile_DropObject({});
+    EXPECT_EQ(w->fInput, this->inDownloads("set.par2"));
+
+    T::gate() = false;
+    w->OpenDocumentEvent(this->inDownloads(T::file("opened")));
+    EXPECT_EQ(w->fInput, this->inDownloads(T::file("opened")));
+    EXPECT_EQ(w->FixPath, 2);
+    EXPECT_TRUE(w->isVisible());
+    w->tDeleteOutput_Action();
+    EXPECT_EQ(w->runInput(), this->inDownloads(T::file("opened")));
 }
 
 TYPED_TEST(ToolRun, HelpOpensThePageAboutTheWindow)

@@ -78,24 +78,14 @@ Par::Par()
     stTime->setGeometry(576, 213, 54, 18);
     stTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    lockSharedControls();
     using E = platform::EdgeLocks;
-    locks_.add(pbHelp, E::Left | E::Top);
-    locks_.add(pbStart, E::Left | E::Top);
-    locks_.add(pbSelectFile, E::Top | E::Right);
     locks_.add(List, E::Left | E::Top | E::Right | E::Bottom);
-    locks_.add(stStatus, E::Left | E::Right | E::Bottom);
-    locks_.add(Bar, E::Left | E::Right | E::Bottom);
     locks_.add(stTime, E::Right | E::Bottom);
     Event_Open();
 }
 
-Par* Par::newWindow()
-{
-    auto* w = new Par();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
-}
+Par* Par::newWindow() { return newRunWindow<Par>(); }
 
 void Par::Event_Open()
 {

@@ -82,24 +82,14 @@ Rar::Rar()
     setTabOrder(pbSelectFile, List);
     setTabOrder(List, List2);
 
+    lockSharedControls();
     using E = platform::EdgeLocks;
-    locks_.add(pbHelp, E::Left | E::Top);
-    locks_.add(pbStart, E::Left | E::Top);
-    locks_.add(pbSelectFile, E::Top | E::Right);
     locks_.add(List, E::Left | E::Top | E::Bottom);
     locks_.add(List2, E::Left | E::Top | E::Right | E::Bottom);
-    locks_.add(Bar, E::Left | E::Right | E::Bottom);
-    locks_.add(stStatus, E::Left | E::Right | E::Bottom);
     Event_Open();
 }
 
-Rar* Rar::newWindow()
-{
-    auto* w = new Rar();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
-}
+Rar* Rar::newWindow() { return newRunWindow<Rar>(); }
 
 void Rar::Event_Open()
 {

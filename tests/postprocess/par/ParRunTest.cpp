@@ -54,13 +54,7 @@ TEST_F(ParRun, RepairsADamagedSetWithTheRealPar2AndCleansUp)
 
     // As the queue starts a run on a complete set.
     Code::DeleteWhenDone = "delete";
-    Par* w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    platform::Clock::setSource(nullptr);  // real time: par2 really runs
-    w->StartProcess();
+    Par* w = queueRun("set.par2", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::ParJobRunning; }, 60000)) << w->stStatus->text().toStdString();
 
     EXPECT_EQ(w->stStatus->text(), "Repair complete.");

@@ -1,5 +1,5 @@
-// The PAR window's own form: its columns kept in Settings_Par, the user's
-// ways to start a run, and the row colours.
+// The PAR window's own form: its columns kept in Settings_Par, what a file
+// the user gives does to the last archive, and the row colours.
 
 #include "ParFixture.h"
 
@@ -39,35 +39,16 @@ TEST_F(ParWindow, TheColumnWidthsAreSavedWithTheGeometry)
     EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "200,238");
 }
 
-TEST_F(ParWindow, TheUserChoosesOrDropsAFileOrOpensOne)
+TEST_F(ParWindow, AFileTheUserGivesForgetsTheLastArchiveAndGoesToPar2)
 {
     Par* w = Par::instance();
-    w->DoDelete = true;
     w->fRAR = "/somewhere/x.rar";
-    w->OpenDownloadsFolder = true;
-    w->fInput = "/before.par2";
-
-    w->ChooseFile = [] { return QString(); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, "/before.par2");
-    EXPECT_FALSE(Code::ParJobRunning);
-
     w->ChooseFile = [&] { return inDownloads("chosen.par2"); };
     w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, inDownloads("chosen.par2"));
     EXPECT_TRUE(w->fRAR.isEmpty());
-    EXPECT_EQ(w->FixPath, 1);
-    EXPECT_FALSE(w->OpenDownloadsFolder);
-    EXPECT_TRUE(w->DoDelete);
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(w->stStatus->text(), "File selected: chosen.par2");
-    EXPECT_TRUE(w->pbSelectFile->isEnabled());  // still usable while the old output goes
 
     Code::ParJobRunning = false;
     w->OpenDocumentEvent(inDownloads("opened.p01"));
-    EXPECT_EQ(w->fInput, inDownloads("opened.p01"));
-    EXPECT_EQ(w->FixPath, 2);
-    EXPECT_TRUE(w->isVisible());
     w->tDeleteOutput_Action();
     EXPECT_EQ(w->sh->arguments(), (QStringList{"repair", inDownloads("opened.p01")}));
 }

@@ -40,13 +40,7 @@ TEST_F(RarRun, ExtractsARealArchiveWithTheInstalledUnrarAndTrashesIt)
 
     // As the queue starts a run on a downloaded archive.
     Code::DeleteWhenDone = "trash";
-    Rar* w = Rar::newWindow();
-    w->fInput = inDownloads("my show.rar");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    platform::Clock::setSource(nullptr);  // real time: unrar really runs
-    w->StartProcess();
+    Rar* w = queueRun("my show.rar", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000)) << w->stStatus->text().toStdString();
 
     EXPECT_EQ(w->stStatus->text(), "Extraction complete.");

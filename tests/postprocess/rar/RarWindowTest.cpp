@@ -1,5 +1,5 @@
-// The RAR window's own form: its lists and layout, the user's ways to
-// give it an archive, its help; and the notices: missing tool, archive
+// The RAR window's own form: its lists and layout, a run without its
+// database; and the notices: missing tool, archive
 // comments and the after-extraction advice.
 
 #include "RarFixture.h"
@@ -59,46 +59,6 @@ TEST_F(RarWindow, AFreshDatabaseGivesTheSeededGeometryAndTheForm)
 
 
 
-TEST_F(RarWindow, TheUserChoosesOrDropsAFileOrOpensOne)
-{
-    Rar* w = Rar::instance();
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    w->fInput = "/before.rar";
-
-    w->ChooseFile = [] { return QString(); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, "/before.rar");
-    EXPECT_FALSE(Code::RarJobRunning);
-
-    w->ChooseFile = [&] { return inDownloads("chosen.rar"); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, inDownloads("chosen.rar"));
-    EXPECT_EQ(w->FixPath, 1);
-    EXPECT_FALSE(w->OpenDownloadsFolder);
-    EXPECT_TRUE(w->DoDelete);
-    EXPECT_TRUE(Code::RarJobRunning);
-    EXPECT_EQ(w->stStatus->text(), "File selected: chosen.rar");
-
-    Code::RarJobRunning = false;
-    w->pbSelectFile_DropObject({inDownloads("set.par2"), inDownloads("second.rar")});
-    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
-    w->pbSelectFile_DropObject({});
-    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
-
-    Code::RarJobRunning = false;
-    w->OpenDocumentEvent(inDownloads("opened.r00"));
-    EXPECT_EQ(w->fInput, inDownloads("opened.r00"));
-    EXPECT_EQ(w->FixPath, 2);
-    EXPECT_TRUE(w->isVisible());
-    w->tDeleteOutput_Action();
-    EXPECT_EQ(w->runInput(), inDownloads("opened.r00"));
-
-    desktop().clear();
-    w->pbHelp_Action();
-    ASSERT_EQ(desktop().urls.size(), 1);
-    EXPECT_TRUE(desktop().urls[0].endsWith("help/rar.html"));
-}
 
 TEST_F(RarWindow, WithoutItsDatabaseTheWindowSaysSoAndStillRuns)
 {
