@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
+#include "postprocess/ToolProblem.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -290,7 +291,9 @@ void ToolRunWindow::StartProcess()
     if (!QFileInfo::exists(*tool_.app)) {
         Code::WriteDebug(tool_.window + QStringLiteral(".StartProcess"), tool_.missingLog + *tool_.app);
         platform::Desktop::beep();
-        showToolMissing();
+        ToolProblem* notice = tool_.notice();
+        notice->show();
+        notice->raise();
         return;
     }
     fOutput = outputPath();

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class ToolProblem;
 namespace platform {
 class ToolRunner;
 }
@@ -49,6 +50,7 @@ public:
         QString missingLog;    // logged before the path when the tool is missing
         QString progressText;  // the status once the tool writes
         Gate* gate;
+        ToolProblem* (*notice)();  // the notice shown when the tool is missing
         // A file given while this window's own launch is still to come is
         // taken by that launch instead of waiting for a run of its own.
         bool launchTakesNewFile = false;
@@ -137,7 +139,6 @@ protected:
 
     // What differs from tool to tool.
     virtual void clearForRun() = 0;      // the gate is taken: clear the form
-    virtual void showToolMissing() = 0;  // the tool is not installed
     virtual void resetForRun() = 0;      // the old output is gone: a fresh run
     virtual void launchTool() = 0;       // start the tool on runInput()
     virtual void handleLine(const QString& line) = 0;

@@ -45,6 +45,7 @@ Par::Par()
     : ToolRunWindow({.window = QStringLiteral("Par"), .toolName = QStringLiteral("par2"), .app = &Code::fParApp,
                      .missingLog = QStringLiteral("fParApp does not exist. Path = "),
                      .progressText = QStringLiteral("PAR processing in progress..."), .gate = &g_gate,
+                     .notice = []() -> ToolProblem* { return ParProblemMac::instance(); },
                      .guessOnlyBeforeLines = true},
                     QSize(640, 233))
 {
@@ -119,13 +120,6 @@ void Par::clearForRun()
 {
     List->clear();
     List->repaint();
-}
-
-void Par::showToolMissing()
-{
-    ParProblemMac* notice = ParProblemMac::instance();
-    notice->show();
-    notice->raise();
 }
 
 void Par::resetForRun()

@@ -66,7 +66,6 @@ public:
 
 protected:
     void clearForRun() override;
-    void showToolMissing() override;
     void resetForRun() override;
     void launchTool() override { CallPar2Exe(); }
     void handleLine(const QString& line) override;

@@ -59,6 +59,7 @@ Rar::Rar()
     : ToolRunWindow({.window = QStringLiteral("Rar"), .toolName = QStringLiteral("unrar"), .app = &Code::fRarApp,
                      .missingLog = QStringLiteral("unrar does not exist. Path = "),
                      .progressText = QStringLiteral("RAR extraction in progress..."), .gate = &g_gate,
+                     .notice = []() -> ToolProblem* { return RarProblemMac::instance(); },
                      .launchTakesNewFile = true},
                     QSize(640, 232))
 {
@@ -123,13 +124,6 @@ void Rar::clearForRun()
     List->repaint();
     List2->repaint();
     Done.clear();
-}
-
-void Rar::showToolMissing()
-{
-    RarProblemMac* notice = RarProblemMac::instance();
-    notice->show();
-    notice->raise();
 }
 
 void Rar::resetForRun()

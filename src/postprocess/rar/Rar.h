@@ -48,7 +48,6 @@ public:
 
 protected:
     void clearForRun() override;
-    void showToolMissing() override;
     void resetForRun() override;
     void launchTool() override { CallUnRarMac(); }
     void handleLine(const QString& line) override;
