@@ -3,7 +3,9 @@
 # Does nothing when they are all there; needs root to install.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libsqlite3-dev libpugixml-dev
-          zlib1g-dev libssl-dev openssl libgtest-dev libbenchmark-dev par2 unrar-free xvfb xauth)
+          zlib1g-dev libssl-dev openssl libgtest-dev libbenchmark-dev par2 unrar-free xvfb xauth
+          fonts-dejavu-core fonts-dejavu-extra
+          desktop-file-utils shared-mime-info)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

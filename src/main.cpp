@@ -1,4 +1,8 @@
 #include "app/App.h"
+#include "platform/Fonts.h"
+#include "platform/Dialogs.h"
+#include "platform/Folders.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -8,23 +12,44 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane-64"));
     QApplication::setApplicationVersion(App::longVersion());
+    platform::Fonts::install();
+
+    // Documents named on the command line: how a desktop opens a document
+    // with the program.
+    QStringList documents;
+    for (const QString& arg : QCoreApplication::arguments().mid(1))
+        if (!arg.startsWith(QLatin1Char('-')))
+            documents << QFileInfo(arg).absoluteFilePath();
+
+    // One running copy per user: a later start hands its documents to it
+    // and ends before it touches the database or shows a window.
+    platform::SingleInstance single(platform::Folders::applicationSupport() + QStringLiteral("/Quorvane-64"));
+    switch (single.start(documents)) {
+    case platform::SingleInstance::HandedOver:
+        return 0;
+    case platform::SingleInstance::NoAnswer:
+        platform::Dialogs::message(QStringLiteral("Quorvane-64 is already running but does not answer."));
+        return 1;
+    case platform::SingleInstance::Running:
+        break;
+    }
+
     App* app = App::instance();
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, app, [app] { app->Event_CancelClose(); });
+    app->installDesktopHooks();
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, app, [app](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
             app->Event_Activate();
         else if (s == Qt::ApplicationInactive)
             app->Event_Deactivate();
     });
+    QObject::connect(&single, &platform::SingleInstance::documentsReceived, app,
+                     [app](const QStringList& handed) { app->Event_OpenDocuments(handed); });
     app->Event_Open();
     if (app->startFailed())
         return 1;
-    // Documents named on the command line are opened as a desktop opens
-    // them with the program: once the event loop runs.
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    for (const QString& arg : args)
-        if (!arg.startsWith(QLatin1Char('-')))
-            QMetaObject::invokeMethod(
-                app, [app, arg] { app->Event_OpenDocument(QFileInfo(arg).absoluteFilePath()); }, Qt::QueuedConnection);
+    // The documents of this start are opened once the event loop runs.
+    for (const QString& path : documents)
+        QMetaObject::invokeMethod(
+            app, [app, path] { app->Event_OpenDocument(path); }, Qt::QueuedConnection);
     return application.exec();
 }

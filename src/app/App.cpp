@@ -12,14 +12,20 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
+#include "platform/Guard.h"
+#include "platform/ToolRunner.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -71,6 +77,9 @@ void App::quit()
 
 void App::Event_Open()
 {
+    // Each start is judged on its own, even when this object saw one fail.
+    startFailed_ = false;
+    quitting_ = false;
     try {
         Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
         const QString support = platform::Folders::applicationSupport();
@@ -181,6 +190,9 @@ void App::Init()
         db::Database conn;
         if (!conn.open(Code::fGlobalDB)) {
             platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
+            // Without the database no window can be shown: a program left
+            // running with none could only be killed.
+            quit();
             return;
         }
         Code::CRLF = QStringLiteral("\r\n");
@@ -194,6 +206,8 @@ void App::Init()
             platform::Desktop::openUrl(Code::ThanksPage);
     } catch (...) {
         platform::Dialogs::message(QStringLiteral("An error occurred in App.Init"));
+        if (!Welcome::isOpen())
+            quit();
     }
 }
 
@@ -275,8 +289,10 @@ void App::Event_Activate()
 
 void App::Event_Deactivate()
 {
-    if (Code::DownloaderOpen)
-        Downloader::instance()->Refresh();
+    platform::guard(QStringLiteral("App.Deactivate"), [] {
+        if (Code::DownloaderOpen)
+            Downloader::instance()->Refresh();
+    });
 }
 
 bool App::Event_CancelClose()
@@ -290,6 +306,165 @@ bool App::Event_CancelClose()
     t.commit();
     return false;
 }
+
+// ---------------------------------------------------------------------------
+// Quitting
+
+namespace {
+
+// A window the user sees as one: not a menu, tool tip or the desktop.
+bool isUserWindow(const QWidget* w)
+{
+    if (!w->isWindow() || !w->isVisible())
+        return false;
+    switch (w->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+    case Qt::SplashScreen:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QList<QPointer<QWidget>> userWindows()
+{
+    QList<QPointer<QWidget>> list;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (isUserWindow(w))
+            list << w;
+    return list;
+}
+
+}  // namespace
+
+void App::Quit(int status)
+{
+    if (!quitting_)
+        quitSteps();
+    QCoreApplication::exit(status);
+}
+
+void App::quitSteps()
+{
+    quitting_ = true;
+    // Stored first: closing the Stats window clears the flag it stores.
+    platform::guard(QStringLiteral("App.CancelClose"), [this] { Event_CancelClose(); });
+    closeAllWindows();
+    platform::ToolRunner::endAll();
+}
+
+void App::closeAllWindows()
+{
+    // The Downloader first, so that the run ends while the windows that
+    // count its parts are still there; then every other window. A close may
+    // open or close others, so look again until none is left.
+    if (Downloader* d = Downloader::existing(); d && d->isVisible())
+        platform::guard(QStringLiteral("App.Quit"), [d] { d->close(); });
+    for (int pass = 0; pass < 10; ++pass) {
+        const QList<QPointer<QWidget>> open = userWindows();
+        if (open.isEmpty())
+            break;
+        for (const QPointer<QWidget>& w : open)
+            if (w && w->isVisible())
+                platform::guard(QStringLiteral("App.Quit"), [&w] { w->close(); });
+    }
+}
+
+namespace {
+
+// Watches every window of the application for the desktop hooks.
+class WindowWatch : public QObject {
+public:
+    WindowWatch(QObject* parent, std::function<void(QWidget*, int)> seen) : QObject(parent), seen_(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Hide || type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType())
+            if (auto* w = static_cast<QWidget*>(watched); w->isWindow())
+                seen_(w, type);
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*, int)> seen_;
+};
+
+}  // namespace
+
+void App::installDesktopHooks()
+{
+    if (hooks_)
+        return;
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* watch = new WindowWatch(this, [this](QWidget* w, int type) { windowEvent(w, type); });
+    hooks_ = watch;
+    qApp->installEventFilter(watch);
+    connect(platform::EndSignals::install(), &platform::EndSignals::endRequested, watch, [this](int) {
+        platform::guard(QStringLiteral("App.CancelClose"), [this] { Quit(0); });
+    });
+    // Any other way out of the event loop still runs the quit steps.
+    connect(qApp, &QCoreApplication::aboutToQuit, watch, [this] {
+        if (!quitting_)
+            platform::guard(QStringLiteral("App.CancelClose"), [this] { quitSteps(); });
+    });
+}
+
+void App::removeDesktopHooks()
+{
+    delete hooks_;
+    platform::EndSignals::uninstall();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+void App::windowEvent(QWidget* w, int type)
+{
+    if (type != QEvent::Hide && isUserWindow(w))
+        lastFront_ = w;
+    if (type == QEvent::Hide && !quitting_ && !windowCheckDue_) {
+        // Looked at once the event is over: a window that closes to make
+        // way for another is not the last one.
+        windowCheckDue_ = true;
+        QTimer::singleShot(0, this, [this] { quitIfNoWindow(); });
+    }
+}
+
+void App::quitIfNoWindow()
+{
+    windowCheckDue_ = false;
+    if (quitting_ || !hooks_ || !userWindows().isEmpty())
+        return;
+    platform::guard(QStringLiteral("App.CancelClose"), [this] { Quit(0); });
+}
+
+void App::Event_OpenDocuments(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        Event_OpenDocument(path);
+    bringToFront();
+}
+
+void App::bringToFront()
+{
+    QWidget* w = lastFront_ && lastFront_->isVisible() ? lastFront_.data() : nullptr;
+    if (!w) {
+        const QList<QPointer<QWidget>> open = userWindows();
+        if (!open.isEmpty())
+            w = open.front();
+    }
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Decoders
 
 namespace {
 
@@ -313,9 +488,13 @@ void App::OpenDecoders()
             platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
             return;
         }
-        const db::Rows rows = conn.query(QStringLiteral("Select * from Decoders Order by ID"));
-        if (rows.empty())
+        // A failed query ends here; an empty table still empties the list.
+        db::Rows rows;
+        try {
+            rows = conn.query(QStringLiteral("Select * from Decoders Order by ID"));
+        } catch (const db::Error&) {
             return;
+        }
         {
             std::lock_guard<std::mutex> lock(Code::DecodersLock);
             Code::Decoders.clear();
@@ -415,7 +594,7 @@ void App::mDeleteDecoder_Action()
     {
         std::lock_guard<std::mutex> lock(Code::DecodersLock);
         for (auto it = Code::Decoders.rbegin(); it != Code::Decoders.rend() && !last; ++it)
-            if ((*it)->ID != id)
+            if ((*it)->ID != id && (*it)->hasStartButton())
                 last = *it;
     }
     if (last) {

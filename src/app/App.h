@@ -1,6 +1,10 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 // The application object: start-up, the database, the settings, quitting.
 class App : public QObject {
@@ -28,14 +32,41 @@ public:
     void mGetMessage_Action();
     void mRepairDB_Action();
     void Event_OpenDocument(const QString& path);
+    // Documents another start of the program handed over (none: it only
+    // asked to be shown): routed as opened documents, then the application
+    // comes to the front.
+    void Event_OpenDocuments(const QStringList& paths);
 
     // Start-up failed in a way that leaves nothing to work with.
     bool startFailed() const { return startFailed_; }
+
+    // The one way the program ends: the Stats flag is stored, every open
+    // window is closed through its own close steps (positions saved, the
+    // run stopped), every tool the program started is ended, and the event
+    // loop is left with the status.
+    void Quit(int status = 0);
+    bool quitting() const { return quitting_; }
+    // Ends the program through Quit when its last window closes and when
+    // the desktop asks it to end (SIGTERM, SIGHUP, SIGINT), and keeps track
+    // of the window to bring forward. Only the program itself installs
+    // these: a test process closes windows without meaning to quit.
+    void installDesktopHooks();
+    void removeDesktopHooks();
 
 private:
     App();
     void bindMenuHandlers();
     void quit();
+    void routeDocument(const QString& path);
+    void quitSteps();
+    void closeAllWindows();
+    void quitIfNoWindow();
+    void windowEvent(QWidget* window, int type);
+    void bringToFront();
     bool createDatabaseFile(const QString& path);
     bool startFailed_ = false;
+    bool quitting_ = false;
+    bool windowCheckDue_ = false;
+    QPointer<QWidget> lastFront_;
+    QPointer<QObject> hooks_;
 };

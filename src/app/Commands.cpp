@@ -18,6 +18,7 @@
 #include "hold/Hold.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "platform/Window.h"
 #include "postprocess/jobs/ParJob.h"
 #include "postprocess/jobs/RarJob.h"
@@ -56,7 +57,7 @@ bool refusedWhileDownloading(const char* message)
 void App::bindMenuHandlers()
 {
     Menu* m = Menu::instance();
-    m->addHandler("mExit", [] { QCoreApplication::exit(0); });
+    m->addHandler("mExit", [this] { Quit(0); });
     m->addHandler("mSetupServers", [] { bringForward<Servers>(); });
     m->addHandler("mSetupFileTypes", [] { bringForward<FileTypesWin>(); });
     m->addHandler("mAbout", [] { bringForward<About>(); });
@@ -140,7 +141,7 @@ void App::mRepairDB_Action()
         platform::Dialogs::message(QStringLiteral("Something went wrong. Couldn't open database file."));
         return;
     }
-    if (!platform::Dialogs::okCancel(
+    if (!platform::Dialogs::cautionOkCancel(
             QStringLiteral("This will compact and/or repair your Quorvane-64.sqlite database file. No data will be lost."),
             QStringLiteral("Quorvane")))
         return;
@@ -157,10 +158,18 @@ void App::mRepairDB_Action()
         return;
     }
     platform::Dialogs::message(QStringLiteral("All Done. Please restart Quorvane."));
-    QCoreApplication::exit(0);
+    Quit(0);
 }
 
 void App::Event_OpenDocument(const QString& path)
+{
+    // Reached from drops, from the command line and from other starts,
+    // always from the event loop: a failure ends the routing here (the
+    // windows report their own, such as a database that cannot be opened).
+    platform::guard(QStringLiteral("App.OpenDocument"), [&] { routeDocument(path); });
+}
+
+void App::routeDocument(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     const QString end = name.right(4).toLower();

@@ -2,8 +2,10 @@
 
 #include "app/Notices.h"
 #include "core/Code.h"
+#include "platform/Guard.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,8 +21,7 @@ GetMessage::GetMessage() : platform::Window(Document)
     setWindowModality(Qt::ApplicationModal);
     setContentSize(393, 277, true);
     body()->setMinimumSize(393, 200);
-    QFont twelve = font();
-    twelve.setPixelSize(12);
+    QFont twelve = platform::Fonts::system(12);
     efMessage = new QPlainTextEdit(body());
     efMessage->setFont(twelve);
     efMessage->setGeometry(20, 20, 353, 167);
@@ -36,12 +37,19 @@ GetMessage::GetMessage() : platform::Window(Document)
     StaticText1->setFont(twelve);
     StaticText1->setWordWrap(true);
     StaticText1->setGeometry(21, 233, 352, 41);
-    connect(pbClose, &QPushButton::clicked, this, [this] { pbClose_Action(); });
-    connect(pbGo, &QPushButton::clicked, this, [this] { pbGo_Action(); });
+    connect(pbClose, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("GetMessage.pbClose.Action"), [this] { pbClose_Action(); }); });
+    connect(pbGo, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("GetMessage.pbGo.Action"), [this] { pbGo_Action(); }); });
     connect(&Web, &platform::HttpClient::ReceiveProgress, this,
-            [this](qint64 received, qint64) { Web_ReceiveProgress(received); });
+            [this](qint64 received, qint64) {
+                platform::guard(QStringLiteral("GetMessage.Web.ReceiveProgress"),
+                                [&] { Web_ReceiveProgress(received); });
+            });
     connect(&Web, &platform::HttpClient::PageReceived, this,
-            [this](const QString&, int, const QByteArray& content) { Web_PageReceived(content); });
+            [this](const QString&, int, const QByteArray& content) {
+                platform::guard(QStringLiteral("GetMessage.Web.PageReceived"), [&] { Web_PageReceived(content); });
+            });
     centreOnScreen();
     Event_Open();
 }
@@ -55,8 +63,8 @@ void GetMessage::Event_Open()
 
 void GetMessage::AdjustForMac()
 {
-    pbClose->setFont(QApplication::font());
-    pbGo->setFont(QApplication::font());
+    pbClose->setFont(platform::Fonts::system());
+    pbGo->setFont(platform::Fonts::system());
 }
 
 void GetMessage::pbClose_Action() { close(); }

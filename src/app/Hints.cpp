@@ -1,6 +1,8 @@
 #include "app/Hints.h"
 
 #include "config/servers/Servers.h"
+#include "platform/Fonts.h"
+#include "platform/Guard.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,8 +13,7 @@ namespace {
 QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
 {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(12);
+    QFont f = platform::Fonts::system(12);
     l->setFont(f);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -51,7 +52,8 @@ Hint1::Hint1() : platform::Window(Document)
     StaticText2->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     pbContinue = new QPushButton(QStringLiteral("Continue"), body());
     pbContinue->setGeometry(147, 278, 80, 24);
-    connect(pbContinue, &QPushButton::clicked, this, [this] { pbContinue_Action(); });
+    connect(pbContinue, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Hint.pbContinue.Action"), [this] { pbContinue_Action(); }); });
     placeOverFront(this);
     Event_Open();
 }
@@ -60,7 +62,7 @@ void Hint1::Event_Open() { AdjustForMac(); }
 
 void Hint1::AdjustForMac()
 {
-    pbContinue->setFont(QApplication::font());
+    pbContinue->setFont(platform::Fonts::system());
     pbContinue->setGeometry(145, pbContinue->y(), pbContinue->width() + 5, pbContinue->height());
 }
 

@@ -1,5 +1,6 @@
 #include "app/Menu.h"
 
+#include "platform/Guard.h"
 #include "platform/Window.h"
 
 #include <QAction>
@@ -17,6 +18,23 @@ void editFocused(const char* slot)
     QWidget* w = QApplication::focusWidget();
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
         QMetaObject::invokeMethod(w, slot);
+}
+
+// Clear removes the selected text only, as a Delete key does; the rest of
+// the field (a server's address, a password) stays.
+void clearFocusedSelection()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (!line->isReadOnly() && line->hasSelectedText())
+            line->del();
+    } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+        if (!text->isReadOnly())
+            text->textCursor().removeSelectedText();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        if (!plain->isReadOnly())
+            plain->textCursor().removeSelectedText();
+    }
 }
 
 }  // namespace
@@ -108,7 +126,7 @@ Menu::Menu()
     addHandler(QStringLiteral("EditCut"), [] { editFocused("cut"); });
     addHandler(QStringLiteral("EditCopy"), [] { editFocused("copy"); });
     addHandler(QStringLiteral("EditPaste"), [] { editFocused("paste"); });
-    addHandler(QStringLiteral("EditClear"), [] { editFocused("clear"); });
+    addHandler(QStringLiteral("EditClear"), [] { clearFocusedSelection(); });
 }
 
 QMenuBar* Menu::buildBar(QWidget* parent) const
@@ -131,10 +149,13 @@ void Menu::addHandler(const QString& name, std::function<void()> handler) { hand
 
 void Menu::dispatch(const QString& name)
 {
-    if (auto* front = qobject_cast<platform::Window*>(QApplication::activeWindow()))
-        if (front->menuHandler(name))
-            return;
-    auto it = handlers_.find(name);
-    if (it != handlers_.end())
-        it.value()();
+    // A command runs from the event loop: whatever it throws ends only it.
+    platform::guard(QStringLiteral("App.") + name, [&] {
+        if (auto* front = qobject_cast<platform::Window*>(QApplication::activeWindow()))
+            if (front->menuHandler(name))
+                return;
+        auto it = handlers_.find(name);
+        if (it != handlers_.end())
+            it.value()();
+    });
 }

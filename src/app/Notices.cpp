@@ -5,6 +5,8 @@
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
+#include "platform/Guard.h"
 #include "platform/LinkLabel.h"
 
 #include <QApplication>
@@ -27,8 +29,7 @@ namespace {
 QLabel* label(QWidget* parent, const QString& text, const QRect& where, int pixels, bool bold = false)
 {
     auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(pixels);
+    QFont f = platform::Fonts::system(pixels);
     f.setBold(bold);
     l->setFont(f);
     l->setGeometry(where);
@@ -40,7 +41,7 @@ QPushButton* button(QWidget* parent, const QString& caption, const QRect& where)
 {
     auto* b = new QPushButton(caption, parent);
     b->setGeometry(where);
-    b->setFont(QApplication::font());
+    b->setFont(platform::Fonts::system());
     return b;
 }
 
@@ -59,8 +60,7 @@ About::About() : platform::Window(Document)
     StaticText4 = label(b, kMakerCompany, QRect(9, 78, 400, 45), 24, true);
     const QUrl home(Code::QuorvaneHomePage);
     auto* link = new platform::LinkLabel(home.host() + home.path(), b);
-    QFont f = link->font();
-    f.setPixelSize(12);
+    QFont f = platform::Fonts::system(12);
     link->setFont(f);
     link->setGeometry(9, 157, 400, 31);
     link->setWordWrap(false);
@@ -109,8 +109,11 @@ FilenameProblem::FilenameProblem() : platform::Window(Document)
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pbMoreInfo = button(body(), QStringLiteral("More Info"), QRect(117, 154, 86, 24));
     pbOpen = button(body(), QStringLiteral("Open"), QRect(215, 154, 86, 24));
-    connect(pbMoreInfo, &QPushButton::clicked, this, [this] { pbMoreInfo_Action(); });
-    connect(pbOpen, &QPushButton::clicked, this, [this] { pbOpen_Action(); });
+    connect(pbMoreInfo, &QPushButton::clicked, this, [this] {
+        platform::guard(QStringLiteral("FilenameProblem.pbMoreInfo.Action"), [this] { pbMoreInfo_Action(); });
+    });
+    connect(pbOpen, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("FilenameProblem.pbOpen.Action"), [this] { pbOpen_Action(); }); });
     Event_Open();
 }
 

@@ -148,10 +148,13 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
     };
     for (const auto& t : types)
         rows.push_back({"FileTypes", {{"Name", QString::fromLatin1(t[0])}, {"Ext", QString::fromLatin1(t[1])}}});
-    rows.push_back(geometryRow("Settings_Par", 100, 100, 232, 640, {{"Cols", "385,238"}}));
+    // The Status column takes par2's longest state whole ("damaged. Found
+    // 12345 of 32768 data blocks"); the two columns fill the list as before.
+    rows.push_back(geometryRow("Settings_Par", 100, 100, 232, 640, {{"Cols", "355,268"}}));
     rows.push_back(geometryRow("Settings_Rar", 150, 150, 232, 640));
     rows.push_back(geometryRow("Settings_ParJob", 80, 80, 379, 615, {{"Cols", "460, 90"}, {"Cols2", "530"}}));
-    rows.push_back(geometryRow("Settings_RarJob", 85, 85, 379, 615, {{"Cols", "161,50"}, {"Cols2", "530"}}));
+    // "Complete" reads whole in the State column.
+    rows.push_back(geometryRow("Settings_RarJob", 85, 85, 379, 615, {{"Cols", "161,60"}, {"Cols2", "530"}}));
     rows.push_back(geometryRow("Settings_MoveJob", 90, 90, 480, 640, {{"Cols", "161, 50"}, {"Cols2", "541"}}));
 
     const QString parts = QDir::cleanPath(Code::AppDataFolder + QStringLiteral("/Parts"));
@@ -182,7 +185,7 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
                      {"QueueWidth", 622},
                      {"QueueColWidths", Code::ColWidthsQueue},
                      {"DownloaderHeight", 172},
-                     {"DownloaderWidth", 623},
+                     {"DownloaderWidth", 739},  // the form's own width: the file column reads whole
                      {"DecoderTop", 463},
                      {"DecoderLeft", 5},
                      {"DecoderHeight", 75},

@@ -4,8 +4,10 @@
 #include "app/Hints.h"
 #include "core/Code.h"
 #include "core/NzbMode.h"
+#include "platform/Guard.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/LinkLabel.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/par/SFV.h"
@@ -21,11 +23,9 @@ Welcome::Welcome() : platform::Window(Document, true)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setContentSize(542, 331, false);
 
-    QFont buttonFont = font();
-    buttonFont.setPixelSize(18);
+    QFont buttonFont = platform::Fonts::system(18);
     buttonFont.setBold(true);
-    QFont labelFont = font();
-    labelFont.setPixelSize(14);
+    QFont labelFont = platform::Fonts::system(14);
 
     auto button = [&](const QString& caption, int top) {
         auto* b = new QPushButton(caption, body());
@@ -54,10 +54,14 @@ Welcome::Welcome() : platform::Window(Document, true)
                   QStringLiteral("/faq/par.html"));
     stSFV = label(QStringLiteral("Click here to learn about verifying files with SFV."), 267,
                   QStringLiteral("/faq/sfv.html"));
-    connect(bvbNZB, &QPushButton::clicked, this, [this] { bvbNZB_Action(); });
-    connect(bvbRAR, &QPushButton::clicked, this, [this] { bvbRAR_Action(); });
-    connect(bvbPAR, &QPushButton::clicked, this, [this] { bvbPAR_Action(); });
-    connect(bvbSFV, &QPushButton::clicked, this, [this] { bvbSFV_Action(); });
+    connect(bvbNZB, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbNZB.Action"), [this] { bvbNZB_Action(); }); });
+    connect(bvbRAR, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbRAR.Action"), [this] { bvbRAR_Action(); }); });
+    connect(bvbPAR, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbPAR.Action"), [this] { bvbPAR_Action(); }); });
+    connect(bvbSFV, &QPushButton::clicked, this,
+            [this] { platform::guard(QStringLiteral("Welcome.bvbSFV.Action"), [this] { bvbSFV_Action(); }); });
 
     centreOnScreen();
     Event_Open();

@@ -63,14 +63,24 @@ void CheckFiles::news_DataAvailable(platform::NewsSocket* socket)
             LogOff(i);
             return;
         }
-        links_.at(static_cast<size_t>(i)).reader.feed(socket->readAll());
+        Link& link = links_.at(static_cast<size_t>(i));
+        // A connection waiting for work has asked nothing: whatever comes
+        // in answers no article and is dropped.
+        if (link.idle) {
+            socket->readAll();
+            link.reader.dropUnread();
+            return;
+        }
+        link.reader.feed(socket->readAll());
         // Replies are judged whole, one status line at a time.
-        while (!links_.at(static_cast<size_t>(i)).ended) {
-            const std::optional<QByteArray> line = links_.at(static_cast<size_t>(i)).reader.next();
+        while (!link.ended && !link.idle) {
+            const std::optional<QByteArray> line = link.reader.next();
             if (!line)
                 break;
             handleReply(i, *line);
         }
+        if (link.idle && !link.ended)
+            link.reader.dropUnread();
     } catch (...) {
     }
 }

@@ -10,12 +10,14 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/NewsSocket.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -47,7 +49,7 @@ int clampSize(qint64 value, int minimum)
 
 }  // namespace
 
-CheckFiles::CheckFiles() : platform::Window(Document, false)
+CheckFiles::CheckFiles() : platform::Window(Document, true)
 {
     setWindowTitle(QStringLiteral("Check Files"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
@@ -59,8 +61,7 @@ CheckFiles::CheckFiles() : platform::Window(Document, false)
 
     List = new CheckList(b);
     List->setGeometry(0, 0, 640, 232);
-    QFont listFont = List->font();
-    listFont.setPixelSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
 
     bar = new QProgressBar(b);
@@ -72,8 +73,7 @@ CheckFiles::CheckFiles() : platform::Window(Document, false)
 
     stStatus = new QLabel(QStringLiteral("Loading files..."), b);
     stStatus->setGeometry(7, 259, 498, 16);
-    QFont statusFont = stStatus->font();
-    statusFont.setPixelSize(12);
+    QFont statusFont = platform::Fonts::system(12);
     stStatus->setFont(statusFont);
     stStatus->setTextInteractionFlags(Qt::NoTextInteraction);
 
@@ -159,7 +159,7 @@ void CheckFiles::Event_Open()
 
         setGeometry(left >= 0 ? static_cast<int>(qMin<qint64>(left, kMaxSize)) : 10,
                     top > 0 ? static_cast<int>(qMin<qint64>(top, kMaxSize)) : 70, clampSize(width, kMinWidth),
-                    clampSize(height, kMinHeight));
+                    clampSize(height, kMinHeight + (menuBar() ? menuBar()->sizeHint().height() : 0)));
 
         LoadServers();
         LoadTimer->start();

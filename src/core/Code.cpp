@@ -1,6 +1,92 @@
 #include "core/Code.h"
 
+#include "core/DebugLog.h"
+
+#include <QFile>
+
 namespace Code {
+
+void ResetState()
+{
+    CRLF.clear();
+    MaxFileLength = 0;
+    DebugName.clear();
+    ColWidthsQueue.clear();
+    ColWidthsCheckFiles.clear();
+    QuorvaneHomePage.clear();
+    ThanksPage.clear();
+
+    AppDataFolder.clear();
+    fGlobalDB.clear();
+    fParts.clear();
+    fDownloads.clear();
+    fApp.clear();
+    fParApp.clear();
+    fRarApp.clear();
+    {
+        std::lock_guard<std::mutex> lock(DebugLock);
+        DebugFile.clear();
+        DebugStream.reset();
+    }
+
+    DebugOn = false;
+    DeleteWhenDone.clear();
+    ServerErrorLimit = 0;
+    ServerErrorMinutes = 0;
+    ShowFolderTotals = false;
+    StatsOpen = false;
+    FirstRun = false;
+    NoServers = false;
+    PelidornMessageID = 0;
+    MessageFileURL.clear();
+
+    DownloaderOpen = false;
+    ParJobOpen = false;
+    RarJobOpen = false;
+    MoveJobOpen = false;
+    GotMessage = false;
+
+    Downloading = false;
+    StopFlag = false;
+    AllFilesDone = false;
+    FeedListPointer = 0;
+    {
+        std::lock_guard<std::mutex> lock(csPar);
+        ParJobRunning = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(csRar);
+        RarJobRunning = false;
+    }
+
+    aStack.clear();
+    eStack.clear();
+    aActiveParts.clear();
+
+    {
+        std::lock_guard<std::mutex> lock(DecodersLock);
+        Decoders.clear();
+    }
+    TopDecoderID = 0;
+    {
+        std::lock_guard<std::mutex> lock(TypesLock);
+        Types.clear();
+    }
+    NeedToLoadTypes = false;
+    GlobalAncillary.clear();
+
+    ImportNzbDisable = false;
+    ImportNZBClose = false;
+    ImportNzbChangeListIndex = 0;
+    QueueDisable = false;
+    QueueLoad = false;
+    QueueEnable = false;
+
+    PartsCount = 0;
+    PartsSize = 0;
+    DownloadsCount = 0;
+    DownloadsSize = 0;
+}
 
 qint64 SSLStringToCode(const QString& text)
 {

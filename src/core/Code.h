@@ -70,6 +70,7 @@ inline bool RarJobRunning = false;  // under csRar
 inline PartStack aStack;
 inline PartStack eStack;
 inline ActivePartList aActiveParts;
+inline GivenUpParts aGivenUpParts;
 
 // Decoders, file types, finished files.
 inline std::vector<Decoder*> Decoders;  // guarded by DecodersLock
@@ -100,6 +101,10 @@ inline qint64 PartsCount = 0;
 inline double PartsSize = 0;
 inline qint64 DownloadsCount = 0;
 inline double DownloadsSize = 0;
+
+// Puts every property above back to the value the program starts with,
+// as a new process has it. The critical sections are left alone.
+void ResetState();
 
 // The connection-type code of a server's stored SSL text, and back.
 qint64 SSLStringToCode(const QString& text);

@@ -18,6 +18,7 @@ struct Part {
     QStringList aGroups;
     qint64 iGroups = 0;
     std::vector<qint64> Errors;  // the download connections (by index) that failed it
+    std::vector<qint64> NotFound;  // those of them whose server said the article does not exist
 };
 
 struct Part2 : Part {

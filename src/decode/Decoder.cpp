@@ -11,6 +11,7 @@
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
 #include "queue/QueueText.h"
@@ -146,7 +147,7 @@ void Decoder::AdjustForMac()
             QRect r = b->geometry();
             r.setHeight(20);
             b->setGeometry(r);
-            QFont f = QApplication::font();
+            QFont f = platform::Fonts::system();
             f.setBold(b->font().bold());
             b->setFont(f);
         }
@@ -404,6 +405,7 @@ void Decoder::closeEvent(QCloseEvent* event)
         deliverHandOver();
     });
     platform::Window::closeEvent(event);
+    closed_ = event->isAccepted();
 }
 
 void Decoder::setStatusText(const QString& text)

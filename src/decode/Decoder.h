@@ -33,6 +33,9 @@ public:
 
     // The open decoder window of that row, or nullptr.
     static Decoder* findOpen(qint64 id);
+    // False once the window was closed: a closed decoder stays alive (and
+    // listed) only until its worker ends, and is never shown or started again.
+    bool hasStartButton() const { return !closed_; }
 
     // ---- Fields shared with the worker.
     QString TheFilename;  // main writes while no worker runs; worker reads
@@ -109,6 +112,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool closed_ = false;
     void setStatusText(const QString& text);
     // Hands a finished file waiting in the hand-over fields to the queue.
     void deliverHandOver();

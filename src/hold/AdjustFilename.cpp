@@ -5,6 +5,7 @@
 #include "core/JobRenames.h"
 #include "core/TextUtils.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -32,22 +32,23 @@ QVariant idValue(const QString& id)
 }
 }
 
-AdjustFilename::AdjustFilename()
+AdjustFilename::AdjustFilename() : platform::Window(Document, true)
 {
     setWindowTitle(QStringLiteral("Adjust Filename"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);
-    setMinimumSize(64, 64);
-    resize(kFormWidth, kFormHeight);
+    setContentSize(kFormWidth, kFormHeight, true);
+    body()->setMinimumSize(64, 64);
+    QWidget* b = body();
 
-    auto label = [this](const QString& text, const QRect& r, Qt::Alignment a) {
-        auto* l = new QLabel(text, this);
+    auto label = [b](const QString& text, const QRect& r, Qt::Alignment a) {
+        auto* l = new QLabel(text, b);
         l->setGeometry(r);
         l->setAlignment(a | Qt::AlignVCenter);
         return l;
     };
     StaticText1 = label(QStringLiteral("Subject:"), QRect(20, 22, 63, 20), Qt::AlignRight);
-    efSubject = new QPlainTextEdit(this);
+    efSubject = new QPlainTextEdit(b);
     efSubject->setGeometry(95, 20, 525, 47);
     StaticText2 = label(QStringLiteral("Filename Extracted:"), QRect(7, 75, 76, 30), Qt::AlignRight);
     StaticText2->setWordWrap(true);
@@ -55,9 +56,9 @@ AdjustFilename::AdjustFilename()
     // A name is shown as it is, never read as markup.
     stFilename->setTextFormat(Qt::PlainText);
     StaticText3 = label(QStringLiteral("Change to:"), QRect(20, 120, 63, 16), Qt::AlignRight);
-    efNewFilename = new QPlainTextEdit(this);
+    efNewFilename = new QPlainTextEdit(b);
     efNewFilename->setGeometry(95, 116, 525, 47);
-    pbChange = new QPushButton(QStringLiteral("Change Filename"), this);
+    pbChange = new QPushButton(QStringLiteral("Change Filename"), b);
     pbChange->setGeometry(253, 182, 134, 22);
     pbChange->setAutoDefault(false);
     setTabOrder(efSubject, efNewFilename);
@@ -67,8 +68,7 @@ AdjustFilename::AdjustFilename()
                        static_cast<QWidget*>(StaticText2), static_cast<QWidget*>(stFilename),
                        static_cast<QWidget*>(StaticText3), static_cast<QWidget*>(efNewFilename),
                        static_cast<QWidget*>(pbChange)}) {
-        QFont f = w->font();
-        f.setPointSize(12);
+        QFont f = platform::Fonts::system(12);
         w->setFont(f);
     }
 
@@ -90,16 +90,14 @@ void AdjustFilename::Event_Open()
 
 void AdjustFilename::AdjustForMac()
 {
-    QFont f = pbChange->font();
-    f.setPointSize(QFont().pointSize());
+    QFont f = platform::Fonts::system();
     pbChange->setFont(f);
 }
 
-void AdjustFilename::resizeEvent(QResizeEvent* event)
+void AdjustFilename::bodyResized(const QSize& size)
 {
-    QWidget::resizeEvent(event);
-    const int dw = width() - kFormWidth;
-    const int dh = height() - kFormHeight;
+    const int dw = size.width() - kFormWidth;
+    const int dh = size.height() - kFormHeight;
     efSubject->setGeometry(95, 20, 525 + dw, 47 + dh);
     StaticText2->move(7, 75 + dh);
     stFilename->setGeometry(95, 85 + dh, 525 + dw, 20);

@@ -1,8 +1,7 @@
 #pragma once
 #include "db/Database.h"
 #include "platform/SingleWindow.h"
-
-#include <QWidget>
+#include "platform/Window.h"
 
 class EditFieldMenu;
 class QLabel;
@@ -10,7 +9,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Gives one queued file a new target name.
-class AdjustFilename : public QWidget, public platform::SingleWindow<AdjustFilename> {
+class AdjustFilename : public platform::Window, public platform::SingleWindow<AdjustFilename> {
     Q_OBJECT
 public:
     AdjustFilename();
@@ -36,7 +35,7 @@ public:
     EditFieldMenu* fieldMenu;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void bodyResized(const QSize& size) override;
 
 private:
     void changeFilename();

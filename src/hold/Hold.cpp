@@ -6,6 +6,7 @@
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/QueueList.h"
 
@@ -23,11 +24,6 @@ constexpr int kFormHeight = 218;
 constexpr qint64 kLargest = 32000;
 
 enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
-
-Qt::Alignment columnAlignment(int column)
-{
-    return ((column >= 1 && column <= 4) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
-}
 
 int clampToWindow(qint64 v) { return static_cast<int>(std::clamp<qint64>(v, -kLargest, kLargest)); }
 
@@ -54,8 +50,7 @@ Hold::Hold() : platform::Window(Document, true)
 
     List = new QueueList(body());
     List->setDragDropMode(QAbstractItemView::NoDragDrop);
-    QFont listFont = List->font();
-    listFont.setPointSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
     place(List, 0, 0, 529, 175, Left | Top | Right | Bottom);
 
@@ -204,7 +199,7 @@ void Hold::Event_Open()
         List->setHeaderLabels(QStringLiteral("Filename\tDone?\tTotal Parts\tParts Done\tErrors\tNotes\tGroups\tNZB File")
                                   .split(QLatin1Char('\t')));
         for (int c = 0; c < QueueList::kColumns; ++c)
-            List->headerItem()->setTextAlignment(c, columnAlignment(c));
+            List->headerItem()->setTextAlignment(c, QueueList::columnAlignment(c));
 
         const QString widths = row.text(QStringLiteral("QueueColWidths"));
         List->setColumnWidths(widths.size() >= 2 && !widths.contains(QLatin1Char('*')) ? widths
@@ -215,11 +210,7 @@ void Hold::Event_Open()
 
 int Hold::addListRow(const QString& filename)
 {
-    const int r = List->addRow(filename);
-    if (QTreeWidgetItem* item = List->topLevelItem(r))
-        for (int c = 0; c < QueueList::kColumns; ++c)
-            item->setTextAlignment(c, columnAlignment(c));
-    return r;
+    return List->addRow(filename);
 }
 
 void Hold::Load()
@@ -258,8 +249,7 @@ void Hold::SaveSize()
 void Hold::AdjustForMac()
 {
     for (QPushButton* b : {pbHelp, pbClear, pbClearAll, pbMoveFromQueue, pbMoveToQueue}) {
-        QFont f = b->font();
-        f.setPointSize(QFont().pointSize());
+        QFont f = platform::Fonts::system(0, b->font().bold());
         b->setFont(f);
     }
     for (Placement& p : placements_)

@@ -11,6 +11,9 @@
 #include "import/NZBParse.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
+#include "platform/DocumentTypes.h"
+#include "platform/DropControls.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -38,15 +41,8 @@ int clampInt(qint64 v)
     return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-QStringList localPaths(const QMimeData* mime)
-{
-    QStringList paths;
-    if (mime)
-        for (const QUrl& url : mime->urls())
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
-    return paths;
-}
+// Both buttons take items of the type "special/any": files and folders alike.
+QStringList localPaths(const QMimeData* mime) { return platform::droppedFiles(mime, FileTypes::kSpecialAny); }
 
 // An entry as the folder listing gives it, a link followed to its target.
 QFileInfo followed(const QFileInfo& entry)
@@ -65,13 +61,13 @@ DropButton::DropButton(const QString& caption, QWidget* parent) : QPushButton(ca
 
 void DropButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (!localPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void DropButton::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (!localPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -104,8 +100,7 @@ ImportNZB::ImportNZB()
     list->header()->setSectionsClickable(false);
     list->header()->setDefaultSectionSize(300);
     list->header()->setStretchLastSection(true);
-    QFont listFont = QApplication::font();
-    listFont.setPixelSize(12);
+    QFont listFont = platform::Fonts::system(12);
     list->setFont(listFont);
     list->installEventFilter(this);
 
@@ -224,7 +219,7 @@ void ImportNZB::AdjustForMac()
     place(pbImportFolder).form.setWidth(100);
     const QList<QPushButton*> buttons{pbClear, pbClearAll, pbHelp, pbImportFile, pbImportFolder, pbStart};
     for (QPushButton* b : buttons)
-        b->setFont(QApplication::font());
+        b->setFont(platform::Fonts::system());
     QFont bold = pbHelp->font();
     bold.setBold(true);
     pbHelp->setFont(bold);
@@ -373,7 +368,7 @@ void ImportNZB::skipSummary(int skipped)
 void ImportNZB::pbImportFile_Action()
 {
     const QString path = ChooseFile ? ChooseFile()
-                                    : QFileDialog::getOpenFileName(this, QString(), QString(), QString());
+                                    : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();

@@ -32,8 +32,18 @@ public:
     }
     bool okCancel(const QString& text, const QString& title) override
     {
-        QMessageBox box(QMessageBox::Question, title.isEmpty() ? QStringLiteral("Quorvane-64") : title,
-                        text, QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+        return ask(QMessageBox::Question, text, title);
+    }
+    bool cautionOkCancel(const QString& text, const QString& title) override
+    {
+        return ask(QMessageBox::Warning, text, title);
+    }
+
+private:
+    static bool ask(QMessageBox::Icon icon, const QString& text, const QString& title)
+    {
+        QMessageBox box(icon, title.isEmpty() ? QStringLiteral("Quorvane-64") : title, text,
+                        QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
         box.setDefaultButton(QMessageBox::Ok);
         return box.exec() == QMessageBox::Ok;
     }
@@ -50,6 +60,7 @@ DialogHandler* handler() { return g_handler ? g_handler : &g_boxes; }
 void setHandler(DialogHandler* h) { g_handler = h; }
 void message(const QString& text, const QString& title) { handler()->message(text, title); }
 bool okCancel(const QString& text, const QString& title) { return handler()->okCancel(text, title); }
+bool cautionOkCancel(const QString& text, const QString& title) { return handler()->cautionOkCancel(text, title); }
 QString chooseFolder(const QString& title, const QString& start, const QString& accept)
 {
     return handler()->chooseFolder(title, start, accept);

@@ -11,6 +11,9 @@ public:
     virtual void message(const QString& text, const QString& title) = 0;
     // True for OK, false for Cancel.
     virtual bool okCancel(const QString& text, const QString& title) = 0;
+    // The same question with the caution icon, for a step that destroys or
+    // rewrites something.
+    virtual bool cautionOkCancel(const QString& text, const QString& title) { return okCancel(text, title); }
     // A folder the user chooses, as an absolute path; empty when cancelled.
     // The chooser opens in start (empty: where the platform puts it); accept
     // is the caption of its action button (empty: the platform's own).
@@ -20,6 +23,7 @@ public:
 namespace Dialogs {
 void message(const QString& text, const QString& title = QString());
 bool okCancel(const QString& text, const QString& title = QString());
+bool cautionOkCancel(const QString& text, const QString& title = QString());
 QString chooseFolder(const QString& title, const QString& start = QString(), const QString& accept = QString());
 // nullptr restores the message boxes.
 void setHandler(DialogHandler* handler);

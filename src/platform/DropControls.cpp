@@ -8,13 +8,13 @@
 
 namespace platform {
 
-QStringList droppedFiles(const QMimeData* data)
+QStringList droppedFiles(const QMimeData* data, const QString& type)
 {
     QStringList files;
     if (!data)
         return files;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
+        if (url.isLocalFile() && FileTypes::accepts(type, url.toLocalFile()))
             files << url.toLocalFile();
     return files;
 }
@@ -26,13 +26,13 @@ FileDropButton::FileDropButton(const QString& caption, QWidget* parent) : QPushB
 
 void FileDropButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!droppedFiles(event->mimeData(), acceptedType).isEmpty())
         event->acceptProposedAction();
 }
 
 void FileDropButton::dropEvent(QDropEvent* event)
 {
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = droppedFiles(event->mimeData(), acceptedType);
     event->acceptProposedAction();
     if (!files.isEmpty() && dropped)
         dropped(files);
@@ -47,19 +47,19 @@ FileDropList::FileDropList(QWidget* parent) : QTreeWidget(parent)
 
 void FileDropList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!droppedFiles(event->mimeData(), acceptedType).isEmpty())
         event->acceptProposedAction();
 }
 
 void FileDropList::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedFiles(event->mimeData()).isEmpty())
+    if (!droppedFiles(event->mimeData(), acceptedType).isEmpty())
         event->acceptProposedAction();
 }
 
 void FileDropList::dropEvent(QDropEvent* event)
 {
-    const QStringList files = droppedFiles(event->mimeData());
+    const QStringList files = droppedFiles(event->mimeData(), acceptedType);
     event->acceptProposedAction();
     if (!files.isEmpty() && dropped)
         dropped(files, event->position().toPoint());

@@ -3,6 +3,8 @@
 // dropped files, a cell painter whose colours the window decides per row,
 // and the edge locks that keep controls in place as a window is resized.
 
+#include "platform/DocumentTypes.h"
+
 #include <QPushButton>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -13,8 +15,8 @@
 
 namespace platform {
 
-// The local files a drop carries, in the drop's order.
-QStringList droppedFiles(const QMimeData* data);
+// The local files of a document type that a drop carries, in the drop's order.
+QStringList droppedFiles(const QMimeData* data, const QString& type = FileTypes::kSpecialAny);
 
 // A push button that also takes files dropped on it.
 class FileDropButton : public QPushButton {
@@ -22,6 +24,7 @@ class FileDropButton : public QPushButton {
 public:
     explicit FileDropButton(const QString& caption, QWidget* parent = nullptr);
     std::function<void(const QStringList&)> dropped;
+    QString acceptedType = FileTypes::kSpecialAny;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -35,6 +38,7 @@ class FileDropList : public QTreeWidget {
 public:
     explicit FileDropList(QWidget* parent = nullptr);
     std::function<void(const QStringList&, const QPoint&)> dropped;
+    QString acceptedType = FileTypes::kSpecialAny;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

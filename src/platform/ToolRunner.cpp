@@ -1,12 +1,36 @@
 #include "platform/ToolRunner.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
+#include <csignal>
+#include <set>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace platform {
+namespace {
 
-ToolRunner::ToolRunner(QObject* parent) : QObject(parent) {}
+// Every runner alive; touched on the main thread only.
+std::set<ToolRunner*>& runners()
+{
+    static std::set<ToolRunner*> all;
+    return all;
+}
 
-ToolRunner::~ToolRunner() { close(); }
+// How long a tool asked to end may take to tidy up before it is killed.
+constexpr int kEndGraceMs = 2000;
+
+}  // namespace
+
+ToolRunner::ToolRunner(QObject* parent) : QObject(parent) { runners().insert(this); }
+
+ToolRunner::~ToolRunner()
+{
+    runners().erase(this);
+    close();
+}
 
 void ToolRunner::execute(const QString& program, const QStringList& arguments, const QString& outputFile)
 {
@@ -21,17 +45,29 @@ void ToolRunner::execute(const QString& program, const QStringList& arguments, c
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setStandardOutputFile(outputFile, QIODevice::Truncate);
     process_->setStandardErrorFile(QProcess::nullDevice());
+    // Should the program die without its quit, the system ends the tool.
+    const pid_t parent = ::getpid();
+    process_->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process_->start();
+}
+
+void ToolRunner::end()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return;
+    process_->kill();
+    process_->waitForFinished(5000);
 }
 
 void ToolRunner::close()
 {
     if (!process_)
         return;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(5000);
-    }
+    end();
     delete process_;
     process_ = nullptr;
 }
@@ -48,5 +84,33 @@ bool ToolRunner::isRunning() const
 }
 
 bool ToolRunner::hasEnded() const { return process_ && !isRunning(); }
+
+int ToolRunner::endAll()
+{
+    // Ask every tool first so that they tidy up side by side (unrar removes
+    // a file it was halfway through), then kill whatever is left.
+    std::set<QProcess*> asked;
+    for (ToolRunner* r : runners())
+        if (r->isRunning()) {
+            r->process_->terminate();
+            asked.insert(r->process_);
+        }
+    const QDeadlineTimer deadline(kEndGraceMs);
+    for (ToolRunner* r : runners())
+        if (asked.count(r->process_) && r->process_->state() != QProcess::NotRunning)
+            r->process_->waitForFinished(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
+    for (ToolRunner* r : runners())
+        r->end();
+    return static_cast<int>(asked.size());
+}
+
+int ToolRunner::runningCount()
+{
+    int n = 0;
+    for (ToolRunner* r : runners())
+        if (r->isRunning())
+            ++n;
+    return n;
+}
 
 }  // namespace platform

@@ -14,6 +14,10 @@ namespace platform {
 // afresh), standard error is dropped. execute() returns at once; the tool's
 // only link back to the program is the output file. close() ends a run that
 // is still going, and so does destroying the runner.
+//
+// A tool never outlives the program: every runner is known to endAll(),
+// which the quit calls, and a tool whose program dies without quitting
+// (a crash, a kill) is ended by the system.
 class ToolRunner : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +27,8 @@ public:
     // Ends any run still going, then starts the program.
     void execute(const QString& program, const QStringList& arguments, const QString& outputFile);
     void close();
+    // Ends a run that is still going; the run then counts as ended.
+    void end();
 
     // The tool was started and has not ended yet.
     bool isRunning() const;
@@ -33,6 +39,12 @@ public:
     const QString& program() const { return program_; }
     const QStringList& arguments() const { return arguments_; }
     const QString& outputFile() const { return outputFile_; }
+
+    // Ends the tools of every runner in the program, whoever owns them;
+    // returns how many were still running.
+    static int endAll();
+    // How many tools are running now, in the whole program.
+    static int runningCount();
 
 private:
     QProcess* process_ = nullptr;

@@ -5,15 +5,15 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/DocumentTypes.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/ToolProblem.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -65,8 +65,7 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
     setWindowTitle(tool.window.toUpper());
     setContentSize(form.width(), form.height(), true);
     body()->setMaximumSize(32000, 32000);
-    QFont small = body()->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     body()->setFont(small);
 
     QFont bold = small;
@@ -188,7 +187,7 @@ void ToolRunWindow::lockSharedControls()
 
 void ToolRunWindow::buttonFonts()
 {
-    QFont buttons = QApplication::font();
+    QFont buttons = platform::Fonts::system();
     pbSelectFile->setFont(buttons);
     buttons.setBold(true);
     pbHelp->setFont(buttons);
@@ -493,7 +492,7 @@ void ToolRunWindow::DeleteTheFile(const QString& file)
 
 void ToolRunWindow::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     startWith(file, 1);

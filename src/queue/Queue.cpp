@@ -5,6 +5,7 @@
 #include "platform/Attention.h"
 #include "platform/Dialogs.h"
 #include "platform/DropControls.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/QueueImportButton.h"
 #include "queue/QueueList.h"
@@ -48,8 +49,7 @@ Queue::Queue() : platform::Window(Document, true)
 
     List = new QueueList(body());
     place(List, 0, 0, 527, 175, Left | Top | Right | Bottom);
-    QFont listFont = List->font();
-    listFont.setPointSize(12);
+    QFont listFont = platform::Fonts::system(12);
     List->setFont(listFont);
 
     pbHelp = button(QStringLiteral("Help"), 5, 62, Left | Bottom);
@@ -145,10 +145,8 @@ void Queue::Event_Open()
 
         List->setHeaderLabels(QStringLiteral("Filename\tDone?\tTotal Parts\tParts Done\tErrors\tNotes\tGroups\tNZB File")
                                   .split(QLatin1Char('\t')));
-        for (int c = 0; c < QueueList::kColumns; ++c) {
-            const Qt::Alignment a = (c >= 1 && c <= 4) ? Qt::AlignHCenter : Qt::AlignLeft;
-            List->headerItem()->setTextAlignment(c, a | Qt::AlignVCenter);
-        }
+        for (int c = 0; c < QueueList::kColumns; ++c)
+            List->headerItem()->setTextAlignment(c, QueueList::columnAlignment(c));
 
         const QVariant stored = row.value(QStringLiteral("QueueColWidths"));
         const QString widths = stored.toString();
@@ -185,8 +183,7 @@ void Queue::AdjustForMac()
     platform::guard(QStringLiteral("Queue.AdjustForMac"), [&] {
         for (QPushButton* b : {pbHelp, pbAdjust, pbClear, pbClearAll, static_cast<QPushButton*>(pbImport),
                                pbImportMany}) {
-            QFont f = b->font();
-            f.setPointSize(QFont().pointSize());
+            QFont f = platform::Fonts::system(0, b->font().bold());
             b->setFont(f);
             b->setFixedHeight(20);
         }

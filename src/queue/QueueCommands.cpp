@@ -1,6 +1,7 @@
 // What the user does in the queue window: sorting, importing, clearing,
 // renaming and help.
 
+#include "platform/DocumentTypes.h"
 #include "queue/Queue.h"
 
 #include "app/Welcome.h"
@@ -17,7 +18,6 @@
 #include "queue/QueueList.h"
 #include "queue/QueueText.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -89,7 +89,7 @@ void Queue::endFirstRunBlink()
 void Queue::pbImport_Action()
 {
     platform::guard(QStringLiteral("Queue.pbImport.Action"), [&] {
-        const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+        const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
         if (file.isEmpty())
             return;
         if (!nameTest(file) || !duplicateTest(file))

@@ -86,9 +86,13 @@ void Queue::tFeed_Action()
 bool Queue::AllFilesMarkedAsDone()
 {
     try {
-        for (int r = 0; r < List->rowCount(); ++r)
-            if (QueueText::Val(List->cell(r, 3)) != QueueText::Val(List->cell(r, 2)))
+        for (int r = 0; r < List->rowCount(); ++r) {
+            const double lacking = QueueText::Val(List->cell(r, 2)) - QueueText::Val(List->cell(r, 3));
+            // Parts given up for this run are settled too.
+            if (lacking != 0
+                && !(lacking > 0 && static_cast<double>(Code::aGivenUpParts.countFor(List->cell(r, 0))) >= lacking))
                 return false;
+        }
         Code::WriteDebug(QStringLiteral("Queue.tFeed.AllFilesMarkedAsDone "),
                          QStringLiteral("All files in Queue set to 'Done'."));
         Code::AllFilesDone = true;
@@ -128,7 +132,7 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
             if (second < 0 || second + 1 >= entry.size())
                 continue;
             QString messageID = entry.mid(second + 1, 999999).toString();
-            if (Code::aActiveParts.contains(messageID))
+            if (Code::aActiveParts.contains(messageID) || Code::aGivenUpParts.contains(messageID))
                 continue;
             const qint64 number = QueueText::IntVal(entry.left(first));
             // The part number with at least five digits (a sign before them).

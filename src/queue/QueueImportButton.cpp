@@ -1,5 +1,7 @@
 #include "queue/QueueImportButton.h"
 
+#include "platform/DropControls.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -7,16 +9,13 @@
 
 void QueueImportButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    if (!platform::droppedFiles(event->mimeData(), FileTypes::kSpecialAny).isEmpty())
         event->acceptProposedAction();
 }
 
 void QueueImportButton::dropEvent(QDropEvent* event)
 {
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+    const QStringList files = platform::droppedFiles(event->mimeData(), FileTypes::kSpecialAny);
     event->acceptProposedAction();
     if (dropped)
         dropped(files);

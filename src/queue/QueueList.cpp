@@ -7,6 +7,19 @@ QueueList::QueueList(QWidget* parent) : RowListOf(parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
+Qt::Alignment QueueList::columnAlignment(int column)
+{
+    return ((column >= 1 && column <= 4) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QTreeWidgetItem* QueueList::makeRow(const QString& text)
+{
+    QTreeWidgetItem* item = newRow(text);
+    for (int c = 0; c < kColumns; ++c)
+        item->setTextAlignment(c, columnAlignment(c));
+    return item;
+}
+
 int QueueList::addRow(const QString& text)
 {
     addTopLevelItem(makeRow(text));

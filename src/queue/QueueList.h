@@ -18,11 +18,15 @@ public:
 
     explicit QueueList(QWidget* parent = nullptr);
 
+    // Columns 1 to 4 (done, parts, parts done, errors) are centred, heading
+    // and cells alike; the others are left-aligned.
+    static Qt::Alignment columnAlignment(int column);
+
     // A new last row whose first cell is text; returns its index.
     int addRow(const QString& text);
     // Appends rows made beforehand, in one go.
     void addRows(const QList<QTreeWidgetItem*>& items);
-    static QTreeWidgetItem* makeRow(const QString& text) { return newRow(text); }
+    static QTreeWidgetItem* makeRow(const QString& text);
     void removeRow(int row);
     void deleteAllRows();
 

@@ -114,7 +114,7 @@ void Queue::ForceAssemble()
         const QString first = count == 1
             ? QStringLiteral("Force decoding of ") + List->cell(current, 0) + QStringLiteral("?")
             : QStringLiteral("Force decoding of ") + QString::number(count) + QStringLiteral(" files?");
-        if (!platform::Dialogs::okCancel(first + Code::CRLF + QStringLiteral("(Make sure the Decoder is on.)"),
+        if (!platform::Dialogs::cautionOkCancel(first + Code::CRLF + QStringLiteral("(Make sure the Decoder is on.)"),
                                          QStringLiteral("Quorvane")))
             return;
         for (int r = 0; r < rows; ++r) {

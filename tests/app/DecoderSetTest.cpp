@@ -72,6 +72,46 @@ TEST_F(DecoderSet, NewDecodersAndDeletingTheTopOne)
     EXPECT_EQ(Code::TopDecoderID, 2);
 }
 
+// Holds a closed window's deletion back, as a decoder's running worker does.
+class WorkerStillRunning : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::DeferredDelete; }
+};
+
+TEST_F(DecoderSet, DeletingTheTopOneNeverShowsAWindowClosedDuringItsWork)
+{
+    app->OpenDecoders();
+    app->mNewDecoder_Action();
+    app->mNewDecoder_Action();
+    WorkerStillRunning worker;
+    Decoder* two = Decoder::findOpen(2);
+    two->installEventFilter(&worker);
+    EXPECT_TRUE(two->hasStartButton());
+    two->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(listed(), (std::vector<qint64>{1, 2, 3}));  // still alive and listed
+    EXPECT_FALSE(two->hasStartButton());
+
+    Code::TopDecoderID = 3;
+    app->mDeleteDecoder_Action();
+    EXPECT_FALSE(two->isVisible());
+    EXPECT_TRUE(Decoder::findOpen(1)->isVisible());
+    EXPECT_EQ(Code::TopDecoderID, 1);
+    EXPECT_EQ(openWindows(), 1);
+    two->removeEventFilter(&worker);
+    delete two;
+}
+
+TEST_F(DecoderSet, AnEmptyDecodersTableEmptiesTheList)
+{
+    app->OpenDecoders();
+    ASSERT_EQ(listed(), std::vector<qint64>{1});
+    conn.exec("Delete from Decoders");
+    app->OpenDecoders();
+    EXPECT_EQ(listed(), std::vector<qint64>{});
+    EXPECT_TRUE(dialogs().messages.isEmpty());
+}
+
 TEST_F(DecoderSet, CheckDecodersStartsTheFirstOnlyWhenNoneIsOpen)
 {
     app->mNewDecoder_Action();

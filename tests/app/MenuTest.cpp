@@ -1,13 +1,16 @@
 #include "app/App.h"
-#include "app/DocumentTypes.h"
 #include "app/Hints.h"
 #include "app/Menu.h"
 #include "app/Notices.h"
+#include "check/CheckFiles.h"
 #include "config/settings/Settings.h"
 #include "core/Code.h"
 #include "db/Database.h"
 #include "download/window/Downloader.h"
 #include "download/window/Stats.h"
+#include "hold/AdjustFilename.h"
+#include "platform/DocumentTypes.h"
+#include "platform/DropControls.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
 #include "queue/Queue.h"
@@ -19,6 +22,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +85,61 @@ TEST(MenuBar, FiveMenusWithTheirItemsAndOnlyEditShortcuts)
     EXPECT_EQ(second->actions()[0]->menu()->actions()[0], bar->actions()[0]->menu()->actions()[0]);
 }
 
+TEST(MenuBar, TheCheckAndAdjustWindowsCarryTheSharedBar)
+{
+    startApp();
+    QAction* first = Menu::instance()->action("mDownloader");
+    const std::pair<const char*, platform::Window*> windows[] = {
+        {"Check Files", CheckFiles::instance()},
+        {"Adjust Filename", AdjustFilename::instance()},
+    };
+    for (const auto& [title, w] : windows) {
+        w->show();
+        QApplication::processEvents();
+        EXPECT_EQ(w->windowTitle(), title);
+        ASSERT_NE(w->menuBar(), nullptr) << title;
+        EXPECT_EQ(w->menuBar()->actions()[0]->menu()->actions()[0], first) << title;
+        // The controls stand below the bar.
+        EXPECT_GE(w->body()->y(), w->menuBar()->sizeHint().height()) << title;
+        w->close();
+    }
+}
+
+TEST(MenuBar, EditClearDeletesOnlyTheSelection)
+{
+    QWidget host;
+    auto* field = new QLineEdit("news.example.com", &host);
+    auto* area = new QPlainTextEdit("first line\nsecond line", &host);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    QAction* clear = Menu::instance()->action("EditClear");
+
+    field->setFocus();
+    QApplication::processEvents();
+    field->setSelection(0, 5);
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+    // Nothing selected: nothing removed.
+    field->setCursorPosition(3);
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+    field->setReadOnly(true);
+    field->selectAll();
+    clear->trigger();
+    EXPECT_EQ(field->text(), "example.com");
+
+    area->setFocus();
+    QApplication::processEvents();
+    QTextCursor c = area->textCursor();
+    c.setPosition(0);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    area->setTextCursor(c);
+    clear->trigger();
+    EXPECT_EQ(area->toPlainText(), "line\nsecond line");
+    clear->trigger();
+    EXPECT_EQ(area->toPlainText(), "line\nsecond line");
+}
+
 TEST_F(Commands, ConfigurationIsRefusedDuringADownloadRun)
 {
     Settings::instance()->show();  // open already: still refused, not raised
@@ -133,6 +195,7 @@ TEST_F(Commands, RepairDatabaseAsksThenCompactsAndKeepsEveryRow)
     dialogs().answers = {false};
     choose("mRepairDB");
     EXPECT_EQ(dialogs().messages.size(), 1);  // the question only
+    EXPECT_EQ(dialogs().cautions, dialogs().messages);
     EXPECT_FALSE(Compacting::isOpen());
 
     dialogs().clear();
@@ -200,6 +263,29 @@ TEST(DocumentTypes, SpecialAnyMatchesEveryFile)
     EXPECT_EQ(FileTypes::dialogFilter("special/any"), "All files (*)");
     EXPECT_EQ(FileTypes::dialogFilter("Par"), "Par (*.par *.p0* *.par2)");
     EXPECT_EQ(FileTypes::all().size(), 8);
+    const struct {
+        const char* type;
+        const char* path;
+        bool accepted;
+    } cases[] = {
+        {"special/any", "/any/thing.bin", true}, {"special/any", "/a/folder", true},
+        {"NZB", "/x/list.NZB", true},            {"NZB", "/x/list.nzb.txt", false},
+        {"Par", "/x/set.vol0+1.par2", true},     {"Par", "/x/set.p01", true},
+        {"Par", "/x/set.p10", false},            {"text", "/x/notes.TXT", true},
+        {"no such type", "/x/list.nzb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileTypes::accepts(c.type, c.path), c.accepted) << c.type << " " << c.path;
+}
+
+TEST(DocumentTypes, DropControlsTakeEveryLocalFileOfTheirType)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/x/a.nzb"), QUrl("https://example.com/b.nzb"), QUrl::fromLocalFile("/x/c.rar")});
+    EXPECT_EQ(platform::droppedFiles(&data), (QStringList{"/x/a.nzb", "/x/c.rar"}));
+    EXPECT_EQ(platform::droppedFiles(&data, "Rar"), QStringList{"/x/c.rar"});
+    platform::FileDropButton button("Select");
+    EXPECT_EQ(button.acceptedType, "special/any");
 }
 
 TEST_F(Commands, AWindowAskedForRightAfterItClosedIsANewOne)

@@ -99,9 +99,9 @@ TEST_F(NewDatabase, HoldsTheThirtyNineSeedRows)
     EXPECT_TRUE(types[0].value("Show").isNull());
 
     EXPECT_EQ(conn.first("Select Cols from Settings_ParJob").text("Cols"), "460, 90");
-    EXPECT_EQ(conn.first("Select Cols from Settings_RarJob").text("Cols"), "161,50");
+    EXPECT_EQ(conn.first("Select Cols from Settings_RarJob").text("Cols"), "161,60");
     EXPECT_EQ(conn.first("Select Cols from Settings_MoveJob").text("Cols"), "161, 50");
-    EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "385,238");
+    EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "355,268");
 
     const db::Row s = conn.first("Select * from Settings");
     EXPECT_EQ(s.integer("ID"), 1);
@@ -113,6 +113,7 @@ TEST_F(NewDatabase, HoldsTheThirtyNineSeedRows)
     EXPECT_EQ(s.text("Future7"), "");
     EXPECT_FALSE(s.value("Future7").isNull());
     EXPECT_EQ(s.integer("DownloaderHeight"), 172);
+    EXPECT_EQ(s.integer("DownloaderWidth"), 739);
     EXPECT_EQ(s.text("BuildNumber").size(), 12);
     // The loader has run: the first-run mark is already cleared in the row.
     EXPECT_EQ(s.integer("FirstRun"), 0);

@@ -387,3 +387,32 @@ TEST_F(CheckExchangeTest, AConnectionWithNothingFreeWaitsForArticlesAnotherServe
     EXPECT_EQ(w->TotalFound, 2);
     EXPECT_EQ(w->stStatus->text(), "All done. All parts available.");
 }
+
+TEST_F(CheckExchangeTest, AReplyOnAConnectionWaitingForWorkBooksNothing)
+{
+    // Neither server has either article. The first server follows its
+    // refusal with a stray status line, which reaches its connection while
+    // that connection waits for the article the other server still holds.
+    NntpServer& a = server("Alpha", "127.0.0.1");
+    a.fixedReplies.insert("HEAD", "430 No such article\r\n205 Closing connection\r\n");
+    a.chunkSize = 16;
+    a.chunkDelayMs = 30;  // greets late, so the other server takes the first article
+    NntpServer& b = server("Beta", "localhost");
+    b.holdOn = "HEAD";
+    saveServers();
+    queueFile("z.bin", entries("z", {1, 2}));
+
+    CheckFiles* w = loaded();
+    ASSERT_TRUE(waitUntil([&] { return a.commands.contains(head("z", 2).toUtf8()); }));
+    // Both lines have come in and been read.
+    runEventsFor(250);
+    EXPECT_EQ(w->TotalFound, 0);
+    EXPECT_FALSE(record(w, id("z", 2))->Found);
+
+    b.releaseHeld();
+    ASSERT_TRUE(finished(w)) << w->stStatus->text().toStdString();
+    EXPECT_EQ(w->TotalFound, 0);
+    EXPECT_EQ(w->TotalMissing, 2);
+    EXPECT_EQ(rowTexts(w), QStringList{"z.bin|2||2"});
+    EXPECT_EQ(w->stStatus->text(), "All done. Parts missing = 100.0%");
+}

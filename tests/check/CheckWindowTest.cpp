@@ -2,6 +2,8 @@
 // widths, the Downloader's buttons and help.
 #include "CheckFixture.h"
 
+#include <QMenuBar>
+
 namespace {
 
 class CheckWindowTest : public CheckFixture {};
@@ -112,12 +114,15 @@ TEST_F(CheckWindowTest, OpeningPlacesTheWindowFromTheStoredGeometry)
         {0, 5, 300, 600, QRect(5, 70, 600, 300)},
         {100, -5, 300, 600, QRect(10, 100, 600, 300)},
         {100, 0, 300, 600, QRect(0, 100, 600, 300)},
-        {100, 20, 100, 200, QRect(20, 100, 320, 149)},
+        {100, 20, 100, 200, QRect(20, 100, 320, 149)},  // the smallest list, below the menu bar
     };
     for (const Case& c : cases) {
         conn.exec("Update Settings Set CheckFilesTop=?, CheckFilesLeft=?, CheckFilesHeight=?, CheckFilesWidth=?",
                   {c.top, c.left, c.height, c.width});
-        EXPECT_EQ(window()->geometry(), c.expected) << c.top << " " << c.left << " " << c.height;
+        QRect expected = c.expected;
+        if (c.height < 149)
+            expected.setHeight(149 + window()->menuBar()->sizeHint().height());
+        EXPECT_EQ(window()->geometry(), expected) << c.top << " " << c.left << " " << c.height;
         delete CheckFiles::existing();
     }
 }

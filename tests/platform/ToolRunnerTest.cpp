@@ -2,7 +2,10 @@
 
 #include "support/Recorders.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -78,4 +81,75 @@ TEST(ToolRunner, AProgramThatCannotStartHasEndedWithoutOutput)
     runner.execute("/nonexistent/tool", {"repair"}, out);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner.hasEnded(); }, 10000));
     EXPECT_TRUE(contents(out).isEmpty());
+}
+
+TEST(ToolRunner, EndAllEndsTheToolOfEveryRunnerWhoeverOwnsIt)
+{
+    // Runs whose windows are gone still belong to the program: the quit
+    // ends them through the runners, not through their owners.
+    const QString tool = script("sleeper.sh", "echo $$ > \"$1\"\nexec sleep 30\n");
+    QObject owner;
+    auto* owned = new platform::ToolRunner(&owner);
+    platform::ToolRunner loose;
+    platform::ToolRunner idle;
+    const QString pidA = testHome() + "/a.pid", pidB = testHome() + "/b.pid";
+    owned->execute(tool, {pidA}, testHome() + "/a.txt");
+    loose.execute(tool, {pidB}, testHome() + "/b.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contents(pidA).endsWith('\n') && contents(pidB).endsWith('\n'); }, 10000));
+    const auto a = static_cast<pid_t>(contents(pidA).trimmed().toLongLong());
+    const auto b = static_cast<pid_t>(contents(pidB).trimmed().toLongLong());
+    ASSERT_EQ(::kill(a, 0), 0);
+    ASSERT_EQ(::kill(b, 0), 0);
+    EXPECT_EQ(platform::ToolRunner::runningCount(), 2);
+
+    EXPECT_EQ(platform::ToolRunner::endAll(), 2);
+    EXPECT_NE(::kill(a, 0), 0);
+    EXPECT_NE(::kill(b, 0), 0);
+    EXPECT_EQ(platform::ToolRunner::runningCount(), 0);
+    // A window polling its run sees it over, not "never started".
+    EXPECT_TRUE(owned->hasEnded());
+    EXPECT_TRUE(loose.hasEnded());
+    EXPECT_FALSE(idle.hasEnded());
+    EXPECT_EQ(platform::ToolRunner::endAll(), 0);
+}
+
+TEST(ToolRunner, AToolEndsWhenTheProgramThatStartedItIsKilled)
+{
+    // A program killed without its quit (a crash, SIGKILL) takes its tool
+    // along. The program here is a child of this test: a copy of the test
+    // binary that starts a tool and then waits to be killed.
+    if (qEnvironmentVariableIsSet("QV_TOOLRUNNER_CHILD")) {
+        const QString tool = script("child-sleeper.sh", "echo $$ > \"$1\"\nexec sleep 30\n");
+        platform::ToolRunner runner;
+        const QString pidFile = qEnvironmentVariable("QV_TOOLRUNNER_CHILD");
+        runner.execute(tool, {pidFile}, testHome() + "/child-out.txt");
+        // Killed before it could tidy up: leave no home folder behind.
+        if (QTest::qWaitFor([&] { return contents(pidFile).endsWith('\n'); }, 20000))
+            QDir(testHome()).removeRecursively();
+        QTest::qWait(60000);
+        return;
+    }
+    const QString pidFile = testHome() + "/grandchild.pid";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_TOOLRUNNER_CHILD", pidFile);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ToolRunner.AToolEndsWhenTheProgramThatStartedItIsKilled"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contents(pidFile).endsWith('\n'); }, 20000));
+    const auto tool = static_cast<pid_t>(contents(pidFile).trimmed().toLongLong());
+    ASSERT_EQ(::kill(tool, 0), 0);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    // The tool is no longer our grandchild; it is reaped elsewhere, so ask
+    // whether it still exists by its state rather than by waiting for it.
+    auto gone = [tool] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(tool));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        return fields.size() > 2 && fields[2] == "Z";
+    };
+    EXPECT_TRUE(QTest::qWaitFor(gone, 10000));
 }

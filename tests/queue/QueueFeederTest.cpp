@@ -152,6 +152,43 @@ TEST_F(QueueTest, RowsThatNeedNothingAreNeverFed)
     }
 }
 
+TEST_F(QueueTest, PartsGivenUpForTheRunAreNotStackedAndCountAsSettled)
+{
+    struct Case {
+        const char* partsDone;
+        QStringList givenUp;  // as "file:message-id"
+        QStringList stacked;
+        bool allDone;
+    };
+    // Total parts is 3 in every case; part a1 is the one saved.
+    const Case cases[] = {
+        {"1", {"a.rar:a2"}, {"a3"}, false},
+        {"1", {"a.rar:a2", "A.RAR:a3"}, {}, true},  // the file's name in another case
+        {"1", {"a.rar:a2", "a.rar:a2"}, {"a3"}, false},  // counted once
+        {"1", {"b.rar:a2", "b.rar:a3"}, {}, false},  // given up for another file
+        {"4", {"a.rar:a2"}, {}, false},  // more than the total
+    };
+    addFile(addNzb("n.nzb"), "a.rar", segments(3, "a"));
+    touchPart("a.rar", 1);
+    Queue* q = queue();
+    for (const Case& c : cases) {
+        Code::aStack.clear();
+        Code::aActiveParts.clear();
+        Code::aGivenUpParts.clear();
+        Code::AllFilesDone = false;
+        for (const QString& g : c.givenUp)
+            Code::aGivenUpParts.add(g.section(':', 1), g.section(':', 0, 0));
+        list()->setCell(0, 3, c.partsDone);
+        q->StartFeeder();
+        q->tFeed_Action();
+        QStringList stacked;
+        for (const PartPtr& p : Code::aStack)
+            stacked << p->MessageID;
+        EXPECT_EQ(stacked, c.stacked) << c.givenUp.join(' ').toStdString();
+        EXPECT_EQ(bool(Code::AllFilesDone), c.allDone) << c.givenUp.join(' ').toStdString();
+    }
+}
+
 TEST_F(QueueTest, PartListEntriesAreSplitAtTheirFirstTwoDashes)
 {
     struct Case {

@@ -54,6 +54,7 @@ protected:
         Code::aStack.clear();
         Code::eStack.clear();
         Code::aActiveParts.clear();
+        Code::aGivenUpParts.clear();
         Code::FeedListPointer = 0;
         ASSERT_TRUE(conn.open(Code::fGlobalDB));
     }

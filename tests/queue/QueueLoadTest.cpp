@@ -22,6 +22,12 @@ TEST_F(QueueTest, LoadFillsEveryCellOfARow)
     };
     for (const auto& [column, text] : expected)
         EXPECT_EQ(list()->cell(0, column), text) << "cell " << column;
+    // Columns 1 to 4 centre their cells under their centred headings.
+    for (int c = 0; c < QueueList::kColumns; ++c) {
+        const int want = (c >= 1 && c <= 4) ? Qt::AlignHCenter : Qt::AlignLeft;
+        EXPECT_EQ(list()->topLevelItem(0)->textAlignment(c) & Qt::AlignHorizontal_Mask, want) << "column " << c;
+        EXPECT_EQ(list()->headerItem()->textAlignment(c) & Qt::AlignHorizontal_Mask, want) << "column " << c;
+    }
     EXPECT_TRUE(q->DoneLoading);
     EXPECT_EQ(q->stStatus->text(), "Ready. Click Start on the Downloader window.");
     EXPECT_TRUE(Downloader::instance()->pbStart->isEnabled());

@@ -125,6 +125,7 @@ TEST_F(QueueTest, ForceDecodeAsksAndQueuesTheSelectedFilesWithParts)
         EXPECT_EQ(std::vector<QString>(q->DecodeStack.begin(), q->DecodeStack.end()), c.queued) << c.message.toStdString();
         if (c.message.startsWith("Force")) {
             EXPECT_EQ(dialogs().titles, QStringList{"Quorvane"});
+            EXPECT_EQ(dialogs().cautions, QStringList{c.message});
         }
     }
     // The same file forced twice stands twice on the list.

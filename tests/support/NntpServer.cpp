@@ -142,6 +142,14 @@ public:
             writeChunk();
     }
 
+    void sendHeld()
+    {
+        const QByteArray held = held_;
+        held_.clear();
+        if (!held.isEmpty())
+            send(held);
+    }
+
     void finish()
     {
         chunks_.stop();
@@ -197,6 +205,10 @@ private:
             send(answer.left(server_->cutAfter), true);
             return;
         }
+        if (matches(server_->holdOn)) {
+            held_ += answer;
+            return;
+        }
         if (matches(server_->stallOn)) {
             stalled_ = true;
             send(answer.left(server_->cutAfter));
@@ -215,6 +227,7 @@ private:
     std::deque<Piece> pieces_;
     QElapsedTimer lastWrite_;
     bool stalled_ = false;
+    QByteArray held_;
     QTimer chunks_;
 };
 
@@ -258,6 +271,14 @@ void NntpServer::addArticle(const QString& messageId, const QByteArray& body, co
     if (!a.body.isEmpty() && !a.body.endsWith("\r\n"))
         a.body += "\r\n";
     articles_.insert(id, a);
+}
+
+void NntpServer::releaseHeld()
+{
+    holdOn.clear();
+    const QList<Session*> open = sessions_;
+    for (Session* s : open)
+        s->sendHeld();
 }
 
 int NntpServer::openConnections() const

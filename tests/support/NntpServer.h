@@ -49,11 +49,15 @@ public:
     QByteArray stallOn;           // a command starting so gets only cutAfter bytes of its reply, then silence
     QByteArray dropOn;            // a command starting so gets cutAfter bytes of its reply, then the close
     int cutAfter = 0;
+    QByteArray holdOn;            // a command starting so is answered only at releaseHeld()
     int chunkSize = 0;            // not 0: every reply goes out cut in writes of this size ...
     int chunkDelayMs = 30;        // ... this many milliseconds apart
     // A command starting with a key (letter case ignored) gets the value as
     // its whole reply, in place of the normal one.
     QHash<QByteArray, QByteArray> fixedReplies;
+
+    // Sends the replies held back by holdOn, and holds no more.
+    void releaseHeld();
 
     // What happened.
     QList<QByteArray> commands;   // every line received, without its CR LF

@@ -27,6 +27,11 @@ public:
         answers.pop_front();
         return a;
     }
+    bool cautionOkCancel(const QString& text, const QString& title) override
+    {
+        cautions << text;
+        return okCancel(text, title);
+    }
     QString chooseFolder(const QString& title, const QString& start, const QString& accept) override
     {
         folderTitles << title;
@@ -43,6 +48,7 @@ public:
         messages.clear();
         titles.clear();
         answers.clear();
+        cautions.clear();
         folderTitles.clear();
         folderStarts.clear();
         folderAccepts.clear();
@@ -51,6 +57,7 @@ public:
     QStringList messages;
     QStringList titles;
     std::deque<bool> answers;
+    QStringList cautions;  // the questions asked with the caution icon
     QStringList folderTitles, folderStarts, folderAccepts;
     std::deque<QString> chosenFolders;  // empty text: the user cancels
 };
@@ -88,8 +95,8 @@ public:
     int beeps = 0;
 };
 
-// The recorders every test process starts with.
+// The recorders every test starts with, empty.
 DialogRecorder& dialogs();
 DesktopRecorder& desktop();
-// The fresh home folder of this test process.
+// The fresh home folder of the running test.
 QString testHome();

@@ -1,18 +1,89 @@
 #include "support/Recorders.h"
 
+#include "core/Code.h"
+#include "platform/Clock.h"
+#include "platform/FileMove.h"
+#include "platform/Fonts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
-QTemporaryDir* g_home = nullptr;
+
+std::unique_ptr<QTemporaryDir> g_home;
+
+// A new home, data, config and cache folder, as a new process has them.
+void freshHome()
+{
+    g_home = std::make_unique<QTemporaryDir>();
+    const QByteArray h = g_home->path().toUtf8();
+    qputenv("HOME", h);
+    qputenv("XDG_DATA_HOME", h + "/.local/share");
+    qputenv("XDG_CONFIG_HOME", h + "/.config");
+    qputenv("XDG_CACHE_HOME", h + "/.cache");
+    QDir().mkpath(g_home->path() + QStringLiteral("/.local/share"));
 }
+
+// Closes every window and lets the closed ones be deleted, so that none
+// outlives the test that opened it.
+void closeAllWindows()
+{
+    for (int round = 0; round < 10; ++round) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (windows.isEmpty())
+            return;
+        for (QWidget* w : windows) {
+            w->close();
+            w->deleteLater();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Windows that keep opening others as they go would reach the next test.
+    if (!QApplication::topLevelWidgets().isEmpty())
+        ADD_FAILURE() << "windows still open after the test: " << QApplication::topLevelWidgets().size();
+}
+
+// Every test starts as a new process would: a fresh home and database, the
+// shared state as at launch, no windows, the real clock and the recorders
+// empty. What a test leaves behind is cleared after it, so that one test's
+// state cannot reach the next one's.
+class FreshStart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        freshHome();
+        resetShared();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        platform::Clock::setSource(nullptr);
+        closeAllWindows();
+        resetShared();
+        g_home.reset();
+    }
+    static void resetShared()
+    {
+        Code::ResetState();
+        platform::Clock::setSource(nullptr);
+        platform::FileMove::setRenameHook(nullptr);
+        platform::Dialogs::setHandler(&dialogs());
+        platform::Desktop::setHandler(&desktop());
+        dialogs().clear();
+        desktop().clear();
+    }
+};
+
+}  // namespace
 
 DialogRecorder& dialogs()
 {
@@ -40,25 +111,21 @@ bool DesktopRecorder::moveToTrash(const QString& path)
     return true;
 }
 
-// Every test process gets its own home, data folder and database, the
-// offscreen platform, and recorders in place of message boxes and desktop.
+// Every test gets its own home, data folder and database, the offscreen
+// platform, and recorders in place of message boxes and desktop, whether it
+// runs alone or with the rest of its program.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir home;
-    g_home = &home;
-    const QByteArray h = home.path().toUtf8();
-    qputenv("HOME", h);
-    qputenv("XDG_DATA_HOME", h + "/.local/share");
-    qputenv("XDG_CONFIG_HOME", h + "/.config");
-    qputenv("XDG_CACHE_HOME", h + "/.cache");
-    QDir().mkpath(home.path() + QStringLiteral("/.local/share"));
+    freshHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::Fonts::install();
     platform::Dialogs::setHandler(&dialogs());
     platform::Desktop::setHandler(&desktop());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
     const int rc = RUN_ALL_TESTS();
-    g_home = nullptr;
+    g_home.reset();
     return rc;
 }

@@ -8,6 +8,7 @@
 #include "platform/Attention.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
 
@@ -55,8 +56,7 @@ Servers::Servers() : platform::Window(Document, true)
     setContentSize(554, 305, true);
     setMaximumSize(32000, 32000);
     QWidget* b = body();
-    QFont base = b->font();
-    base.setPixelSize(12);
+    QFont base = platform::Fonts::system(12);
     b->setFont(base);
 
     auto field = [b](int x, int y, int w, int h) {
@@ -101,7 +101,7 @@ Servers::Servers() : platform::Window(Document, true)
     efUserName = field(255, 60, 98, 20);
     efPassword = field(424, 60, 98, 20);  // shown as typed
     efConnections = field(255, 86, 31, 20);
-    efPort = field(255, 112, 36, 20);
+    efPort = field(255, 112, 44, 20);  // wide enough for a five-digit port
     pmSSL = new QComboBox(b);
     pmSSL->setGeometry(330, 109, 80, 24);
     pmSSL->addItems({"Off", "v3", "v2 or 3", "v2", "v1"});
@@ -128,17 +128,18 @@ Servers::Servers() : platform::Window(Document, true)
     Label9 = label(QStringLiteral("Password:"), 358, 64, 62, 16, right);
     StaticText4 = label(QStringLiteral("Connections:"), 166, 89, 84, 15, right);
     StaticText5 = label(QStringLiteral("Port:"), 166, 114, 84, 15, right);
-    StaticText6 = label(QStringLiteral("SSL:"), 297, 114, 27, 15, right);
+    StaticText6 = label(QStringLiteral("SSL:"), 299, 114, 27, 15, right);
     Separator1 = line(QFrame::HLine, 5, 199, 544, 9);
     Separator2 = line(QFrame::VLine, 269, 205, 10, 100);
     StaticText1 = label(QStringLiteral("Need a Usenet Server?"), 6, 213, 268, 27, Qt::AlignHCenter);
-    StaticText3 = label(QStringLiteral("A fast provider with SSL connections makes the most of this program."), 6, 244,
-                        268, 19, Qt::AlignHCenter);
+    // The two offers wrap onto a second line: they take the height of two
+    // lines, down to the top of their buttons.
+    StaticText3 = label(QStringLiteral("A fast provider with SSL connections makes the most of this program."), 6, 242,
+                        268, 28, Qt::AlignHCenter);
     StaticText11 = label(QStringLiteral("Need More Security?"), 281, 213, 268, 27, Qt::AlignHCenter);
-    StaticText31 = label(QStringLiteral("A private network service encrypts all of your internet traffic."), 278, 244,
-                         275, 19, Qt::AlignHCenter);
-    QFont headline = base;
-    headline.setPixelSize(18);
+    StaticText31 = label(QStringLiteral("A private network service encrypts all of your internet traffic."), 278, 242,
+                         275, 28, Qt::AlignHCenter);
+    QFont headline = platform::Fonts::system(18);
     headline.setBold(true);
     StaticText1->setFont(headline);
     StaticText11->setFont(headline);
@@ -222,7 +223,7 @@ Servers::Servers() : platform::Window(Document, true)
 
 void Servers::AdjustForMac()
 {
-    const QFont standard = QApplication::font();
+    const QFont standard = platform::Fonts::system();
     for (QPushButton* p : {pbCancel, pbDelete, pbHelp, pbMakeNewServer, pbSaveChanges}) {
         QFont f = standard;
         f.setBold(p == pbHelp);
@@ -457,7 +458,7 @@ void Servers::pbDelete_Action()
     }
     bool ok = false;
     const qint64 id = rowIdText(row).toLongLong(&ok);
-    if (!platform::Dialogs::okCancel(QStringLiteral("Delete ") + row->text(0) + QStringLiteral("?"),
+    if (!platform::Dialogs::cautionOkCancel(QStringLiteral("Delete ") + row->text(0) + QStringLiteral("?"),
                                      QStringLiteral("Quorvane")))
         return;
     if (!ok)

@@ -5,6 +5,7 @@
 #include "core/Code.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -40,8 +41,7 @@ TestServer::TestServer() : platform::Window(Document, true)
     body()->setMinimumSize(456, 250);  // wider than the window opens
     setMaximumSize(32000, 32000);
     QWidget* b = body();
-    QFont base = b->font();
-    base.setPixelSize(12);
+    QFont base = platform::Fonts::system(12);
     b->setFont(base);
 
     auto button = [b](const QString& caption, int x, int y, int w, int h) {
@@ -114,7 +114,7 @@ TestServer::TestServer() : platform::Window(Document, true)
 void TestServer::AdjustForMac()
 {
     for (QPushButton* p : {pbConnect, pbDisconnect, pbHelp, pbSend}) {
-        QFont f = QApplication::font();
+        QFont f = platform::Fonts::system();
         f.setBold(p == pbHelp);
         p->setFont(f);
     }

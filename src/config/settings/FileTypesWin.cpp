@@ -7,6 +7,7 @@
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -43,8 +44,7 @@ FileTypesWin::FileTypesWin() : platform::Window(Document, true)
                    | Qt::WindowMaximizeButtonHint);
     setContentSize(kFormWidth, kFormHeight, true);
     QWidget* b = body();
-    QFont small = QApplication::font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
 
     TypesList = new QTreeWidget(b);
     TypesList->setFont(small);
@@ -141,7 +141,7 @@ void FileTypesWin::Event_Open()
 void FileTypesWin::AdjustForMac()
 {
     for (QPushButton* p : {pbCancel, pbDelete, pbHelp, pbMakeNewType, pbSaveChanges, pbWhat}) {
-        QFont f = QApplication::font();
+        QFont f = platform::Fonts::system();
         f.setBold(p->font().bold());
         p->setFont(f);
     }
@@ -297,7 +297,7 @@ void FileTypesWin::pbDelete_Action()
     QTreeWidgetItem* item = selectedRow();
     if (!item)
         return;
-    if (!platform::Dialogs::okCancel(QStringLiteral("Delete ") + item->text(0) + QStringLiteral("?"),
+    if (!platform::Dialogs::cautionOkCancel(QStringLiteral("Delete ") + item->text(0) + QStringLiteral("?"),
                                      QStringLiteral("Quorvane")))
         return;
     const int i = TypesList->indexOfTopLevelItem(item);

@@ -6,6 +6,7 @@
 #include "core/Code.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -29,8 +30,7 @@ const QString kCantSave = QStringLiteral("Can't save the settings in the Quorvan
 
 QFont formFont()
 {
-    QFont f = QApplication::font();
-    f.setPixelSize(12);
+    QFont f = platform::Fonts::system(12);
     return f;
 }
 
@@ -203,7 +203,7 @@ void Settings::Event_Open()
 void Settings::AdjustForMac()
 {
     move(100, 100);
-    const QFont standard = QApplication::font();
+    const QFont standard = platform::Fonts::system();
     TabPanel1->setFont(standard);
     for (QPushButton* p : {pbSelectParts, pbSelectDownloads, pbGoManualFolders, pbGoManualErrorHandling,
                            pbGoManualFolderTotals, pbGoManualDelete, pbGoManualDebugMode, pbCancel, pbSave})
@@ -229,16 +229,9 @@ void Settings::setPolicyButtons(const QString& policy)
         on = rbFileTrash;
     else if (policy == QLatin1String("delete"))
         on = rbFileBlowAway;
-    if (on) {
+    // A policy that no button stands for leaves the buttons as they are.
+    if (on)
         on->setChecked(true);
-        return;
-    }
-    // A policy none of the buttons stands for: none is on, so that Cancel
-    // drops a button chosen since the last load.
-    deleteGroup_->setExclusive(false);
-    for (QRadioButton* r : {rbFileNo, rbFileTrash, rbFileBlowAway})
-        r->setChecked(false);
-    deleteGroup_->setExclusive(true);
 }
 
 void Settings::LoadRecord()

@@ -34,6 +34,16 @@ void Downloader::QueueUpdatePartErrors(const Part& part)
         Queue::existing()->UpdatePartErrors(part);
 }
 
+bool Downloader::toldMissingEverywhere(const Part& p) const
+{
+    if (p.NotFound.empty())
+        return false;
+    for (int j = 0; j <= iServers; ++j)
+        if (aServers[j]->Active && std::find(p.NotFound.begin(), p.NotFound.end(), j) == p.NotFound.end())
+            return false;
+    return true;
+}
+
 void Downloader::ReleasePart(int i, bool countError)
 {
     platform::guard(QStringLiteral("Downloader.ReleasePart"), [&] {
@@ -60,8 +70,16 @@ void Downloader::ReleasePart(int i, bool countError)
             return;
         }
         QueueRemoveFromActiveParts(p->MessageID);
-        Code::WriteDebug(place, QStringLiteral("All active servers have returned errors for Part: ") + partText
-                                    + QStringLiteral(". Will give up until next cycle."));
+        if (toldMissingEverywhere(*p)) {
+            // Asking again would only be refused again: the part waits for
+            // the next Start, and the run can end without it.
+            Code::aGivenUpParts.add(p->MessageID, p->Filename);
+            Code::WriteDebug(place, QStringLiteral("No active server has Part: ") + partText
+                                        + QStringLiteral(". Giving up until the next Start."));
+        } else {
+            Code::WriteDebug(place, QStringLiteral("All active servers have returned errors for Part: ") + partText
+                                        + QStringLiteral(". Will give up until next cycle."));
+        }
         aParts[i] = nullptr;
         stFilename[i]->setText(QString());
     });

@@ -50,6 +50,7 @@ void Downloader::pbStart_Action()
             std::lock_guard<std::mutex> lock(Code::PartLock);
             Code::aActiveParts.clear();
         }
+        Code::aGivenUpParts.clear();
         aRecentTicks.clear();
         aRecentBytes.clear();
         Code::AllFilesDone = false;
@@ -73,7 +74,7 @@ void Downloader::pbStart_Action()
             decoders = Code::Decoders;
         }
         for (Decoder* decoder : decoders)
-            if (decoder->pbStart && !decoder->pbStart->isHidden())
+            if (decoder->hasStartButton() && decoder->pbStart && !decoder->pbStart->isHidden())
                 decoder->pbStart->click();
 
         for (int i = 0; i <= iServers; ++i) {
@@ -119,6 +120,13 @@ void Downloader::OpenConnection(int i)
     tScan[i]->start();
 }
 
+bool Downloader::midArticle(int i) const
+{
+    return holdsPart(i)
+        && (stateIs(i, "sent group") || stateIs(i, "sent article") || stateIs(i, "receiving article")
+            || stateIs(i, "article done"));
+}
+
 void Downloader::pbStop_Action()
 {
     platform::guard(QStringLiteral("pbStop.Action"), [&] {
@@ -127,14 +135,21 @@ void Downloader::pbStop_Action()
         tFeed->stop();
         Code::StopFlag = true;
         pbStop->setEnabled(false);
+        // Only an article on its way is worth waiting for. Every other
+        // connection (suspended, logging on or turned away at the logon,
+        // waiting for parts) would hold the run until its pause or its
+        // stall limit is over: it leaves now.
         for (int i = 0; i <= iServers; ++i) {
-            if (!stateIs(i, "Suspended"))
+            if (!connectionActive(i) || midArticle(i))
                 continue;
+            const QString place = QStringLiteral("Downloader.pbStop.Action");
+            const QString index = QString::number(i);
+            if (stateIs(i, "Suspended"))
+                Code::WriteDebug(place, QStringLiteral("Logging off suspended server - index=") + index);
+            else
+                Code::WriteDebug(place, QStringLiteral("Logging off idle server - index=") + index);
             aServers[i]->State = QStringLiteral("Stop");
-            Code::WriteDebug(QStringLiteral("Downloader.pbStop.Action"),
-                             QStringLiteral("Logging off suspended server - index=") + QString::number(i));
             LogOff(i);
-            return;
         }
         // With no connection left to log off, nothing else would end the run.
         if (!Code::Downloading)

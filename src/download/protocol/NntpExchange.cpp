@@ -167,7 +167,13 @@ void Downloader::News_DataAvailable(int i)
                 stErrors[i]->setToolTip(QStringLiteral("Last error: ") + LookaheadText(i));
                 Code::WriteDebug(QStringLiteral("News(") + index + QStringLiteral(").DataAvailable.sent article"),
                                  server.Name + QStringLiteral(" reports: ") + LookaheadText(i));
-                ReleasePart(i, true);
+                // "No such article" speaks of the article, not of the
+                // connection: posts often lack one, and counting it would
+                // suspend every healthy connection in turn.
+                const bool notFound = reply == "430";
+                if (notFound && holdsPart(i))
+                    aParts[i]->NotFound.push_back(i);
+                ReleasePart(i, !notFound);
                 GetNext(i);
                 return;
             }

@@ -216,7 +216,10 @@ void Downloader::makeRow(int i)
     };
 
     QLabel* name = rowLabel(QString(), 90, 93, Qt::AlignLeft, false);
-    QLabel* state = rowLabel(QStringLiteral("Ready."), 194, 101, Qt::AlignHCenter, false);
+    // The state column reaches 10 pixels into the gaps on either side, so
+    // that "Suspended for 55 min" reads whole; its centre stays under the
+    // "State" heading.
+    QLabel* state = rowLabel(QStringLiteral("Ready."), 184, 121, Qt::AlignHCenter, false);
     auto* bar = new QProgressBar(ServersCanvas);
     bar->setRange(0, 100);
     bar->setValue(0);
@@ -503,7 +506,10 @@ void Downloader::AdjustForMac()
                 if (p.control == b)
                     p.rect.setHeight(20);
             shift(b, 0, 1, 0, 0);
-            b->setFont(system);
+            // The system face at its own size; Help stays bold as its form has it.
+            QFont f = system;
+            f.setBold(b->font().bold());
+            b->setFont(f);
         }
         shift(pbCheck, 10, 0, 0, 0);
         shift(pbStart, 5, 0, 0, 0);

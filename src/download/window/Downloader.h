@@ -166,6 +166,9 @@ public:
     void tFeed_Action();
     bool FeedFromErrorStack(int i);
     void ReleasePart(int i, bool countError);
+    // Every switched-on connection's server has said the part's article
+    // does not exist; a failure of any other kind may pass.
+    bool toldMissingEverywhere(const Part& p) const;
     void ReleaseStack(int i);
     void SetResumeTime(int i);
     void tResume_Action();
@@ -196,6 +199,8 @@ public:
     // The connection still takes part in the run: its poll runs or it is
     // suspended.
     bool connectionActive(int i) const;
+    // The connection holds a part it has asked for or is receiving or saving.
+    bool midArticle(int i) const;
     // The end of a download run: buttons, clock, flags, other windows.
     void EndRun();
     // The open job windows' editing buttons, locked for a run.

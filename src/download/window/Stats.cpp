@@ -4,6 +4,7 @@
 #include "download/window/Downloader.h"
 #include "download/window/Figures.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,8 +16,7 @@ Stats::Stats() : platform::Window(Document, false)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setContentSize(210, 211, false);
 
-    QFont twelve = font();
-    twelve.setPixelSize(12);
+    QFont twelve = platform::Fonts::system(12);
     auto figure = [&](int top, const QString& text, const QString& tip) {
         auto* l = new QLabel(text, body());
         l->setFont(twelve);
@@ -84,8 +84,11 @@ void Stats::Event_Open()
         }
     } catch (...) {
     }
-    move(left < 0 ? 20 : static_cast<int>(qMin<qint64>(left, 32000)),
-         top < 1 ? 100 : static_cast<int>(qMin<qint64>(top, 32000)));
+    // The inside's corner, as the close stores it: placing the frame there
+    // would move the window down and right by the frame at every opening.
+    setGeometry(QRect(QPoint(left < 0 ? 20 : static_cast<int>(qMin<qint64>(left, 32000)),
+                             top < 1 ? 100 : static_cast<int>(qMin<qint64>(top, 32000))),
+                      size()));
     for (QLabel* l : {StaticText2, StaticText7, StaticText3, StaticText6, StaticText8, StaticText10, StaticText4})
         l->move(l->x() + 2, l->y());
 

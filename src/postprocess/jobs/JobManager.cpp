@@ -5,6 +5,7 @@
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "postprocess/ToolRunWindow.h"
 #include "queue/Queue.h"
@@ -55,8 +56,7 @@ JobManager::JobManager(const ManagerForm& form)
     setContentSize(kFormWidth, kFormHeight, true);
     body()->setMinimumSize(kMinWidth, kMinHeight);
     body()->setMaximumSize(32000, 32000);
-    QFont small = body()->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     body()->setFont(small);
     QFont bold = small;
     bold.setBold(true);

@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileMove.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "postprocess/jobs/JobLists.h"
 #include "postprocess/move/Mover.h"
@@ -88,8 +89,7 @@ MoveJob::MoveJob()
     setMaximumSize(32000, 32000);
 
     QWidget* b = body();
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
+    QFont font = platform::Fonts::system(12);
     b->setFont(font);
     QFont bold = font;
     bold.setBold(true);
@@ -308,8 +308,7 @@ void MoveJob::AdjustForMac()
     placed(pbHelp).form.translate(7, 3);
     placed(FilesList).form.setHeight(placed(FilesList).form.height() + 7);
     for (QPushButton* p : pushButtons(this)) {
-        QFont f = p->font();
-        f.setPixelSize(11);
+        QFont f = platform::Fonts::system(11, p->font().bold());
         p->setFont(f);
     }
     layoutControls();

@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/MainThreadMessage.h"
 #include "platform/FileMove.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "postprocess/move/MoveJob.h"
 
@@ -61,8 +62,7 @@ Mover::Mover()
     List->setColumnCount(2);
     List->header()->setSectionResizeMode(QHeaderView::Interactive);
     List->header()->setStretchLastSection(false);
-    QFont font = QApplication::font();
-    font.setPixelSize(12);
+    QFont font = platform::Fonts::system(12);
     List->setFont(font);
     List->setGeometry(20, 14, 600, 188);
 

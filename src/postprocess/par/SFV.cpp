@@ -5,11 +5,12 @@
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
+#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -22,9 +23,11 @@ constexpr int kComputed = 2;
 constexpr int kMatched = 3;
 
 // The CRC-32 of a file for the list, or "No File" when there is none.
+// "No File" only when nothing is there; a folder or an empty file has no
+// CRC and shows an empty cell.
 QString crcColumn(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo::exists(path))
         return QStringLiteral("No File");
     try {
         return Code::CalcCRC(path).toUpper();
@@ -104,15 +107,15 @@ SFV::SFV() : platform::Window(Document, false), locks_(QSize(800, 296))
 
 void SFV::AdjustForMac()
 {
-    pbSelectFile->setFont(QApplication::font());
-    pbHelp->setFont(QApplication::font());
+    pbSelectFile->setFont(platform::Fonts::system());
+    pbHelp->setFont(platform::Fonts::system());
 }
 
 void SFV::bodyResized(const QSize& size) { locks_.apply(size); }
 
 void SFV::pbSelectFile_Action()
 {
-    const QString file = ChooseFile ? ChooseFile() : QFileDialog::getOpenFileName(this);
+    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
     if (file.isEmpty())
         return;
     fInput = file;

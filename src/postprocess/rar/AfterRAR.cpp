@@ -3,6 +3,7 @@
 #include "core/Code.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -16,8 +17,7 @@ AfterRAR::AfterRAR() : platform::Window(Document, false)
     setWindowTitle(QStringLiteral("After RAR"));
     setContentSize(405, 318, true);
     body()->setMinimumSize(64, 64);
-    QFont small = body()->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     body()->setFont(small);
 
     StaticText1 = new QLabel(
@@ -55,7 +55,7 @@ void AfterRAR::Event_Open()
 void AfterRAR::AdjustForMac()
 {
     boxShow->move(boxShow->x() - 16, boxShow->y());
-    pbGo->setFont(QApplication::font());
+    pbGo->setFont(platform::Fonts::system());
 }
 
 void AfterRAR::pbGo_Action()

@@ -1,5 +1,6 @@
 #include "postprocess/rar/RarNotes.h"
 
+#include "platform/Fonts.h"
 #include "platform/Guard.h"
 
 #include <QMenu>
@@ -15,8 +16,7 @@ RarNotes::RarNotes() : platform::Window(Document, false)
     body()->setMinimumSize(64, 64);
     efComment = new QPlainTextEdit(body());
     efComment->setGeometry(16, 15, 329, 287);
-    QFont small = efComment->font();
-    small.setPixelSize(12);
+    QFont small = platform::Fonts::system(12);
     efComment->setFont(small);
     efComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     efComment->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -222,6 +222,7 @@ TEST_F(ServersSaveTest, DeleteAsksAndRemovesTheSelectedServer)
     dialogs().answers = {false};
     w->pbDelete_Action();
     EXPECT_EQ(dialogs().messages.last(), "Delete Two?");
+    EXPECT_EQ(dialogs().cautions, QStringList{"Delete Two?"});
     EXPECT_EQ(dialogs().titles.last(), "Quorvane");
     EXPECT_EQ(serverCount(), 2);
     EXPECT_EQ(listed(w), (QStringList{"One", "Two"}));

@@ -268,6 +268,7 @@ TEST_F(FileTypesWindow, DeleteSelectsTheRowThatTakesTheDeletedPlace)
         w->efNote->setText("unsaved");
         w->pbDelete->click();
         EXPECT_EQ(dialogs().messages, QStringList{"Delete " + name + "?"});
+        EXPECT_EQ(dialogs().cautions, dialogs().messages);
         EXPECT_EQ(dialogs().titles, QStringList{"Quorvane"});
         EXPECT_EQ(listNames(), c.left);
         EXPECT_EQ(selectedIndex(), c.selectedAfter);

@@ -259,16 +259,21 @@ TEST_F(SettingsWindow, APolicyNoButtonStandsForIsKept)
     w = Settings::instance();
     EXPECT_EQ(policyButton(), nullptr);
 
-    // A button chosen and then cancelled is off again.
-    w->rbFileTrash->click();
-    w->pbCancel_Action();
-    EXPECT_EQ(policyButton(), nullptr);
-
     w->efErrorCount->setText("3");
     w->pbSave_Action();
     EXPECT_EQ(row().text("DeleteWhenDone"), "sometimes");
     EXPECT_EQ(Code::DeleteWhenDone, "sometimes");
     EXPECT_EQ(row().integer("ServerErrorLimit"), 3);
+
+    // A load with such a policy leaves the buttons as they were: a button
+    // chosen before Cancel stays on, and Save then stores it.
+    w->rbFileTrash->click();
+    w->pbCancel_Action();
+    EXPECT_EQ(policyButton(), w->rbFileTrash);
+    EXPECT_EQ(row().text("DeleteWhenDone"), "sometimes");
+    w->pbSave_Action();
+    EXPECT_EQ(row().text("DeleteWhenDone"), "trash");
+    EXPECT_EQ(Code::DeleteWhenDone, "trash");
 }
 
 TEST_F(SettingsWindow, DebugSwitchTakesEffectAtOnceBothWays)

@@ -160,48 +160,65 @@ TEST_F(Run, StopWithNothingRunningEndsTheRunAtOnce)
     EXPECT_TRUE(queue()->pbClear->isEnabled());
 }
 
-TEST_F(Run, StopLogsOffTheFirstSuspendedConnectionAndTheRestAfterTheirTurn)
+TEST_F(Run, StopLogsOffAtOnceEveryConnectionNotInTheMiddleOfAnArticle)
 {
+    // A clock that never reaches a resume time or a stall limit: only Stop
+    // can end these connections.
     FakeClock clock;
     platform::Clock::setSource(&clock);
     NntpServer server;
+    server.chunkSize = 50;
+    server.chunkDelayMs = 20;
     ASSERT_TRUE(server.start());
+    server.addArticle("r1", yencBody("r.bin", QByteArray(600, 'r')));
+    NntpServer locked;
+    locked.user = "reader";
+    locked.password = "pw";
+    ASSERT_TRUE(locked.start());
     addServer("A", 4, server);
+    addServer("B", 1, locked, false, "reader", "wrong");
     Downloader* d = downloader();
-    for (int i : {0, 2})
+    quickPolls(d);
+    give(d, 0, makePart("r1", 1, "r.bin"));
+    for (int i : {0, 1, 4})
         open(d, i);
-    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->Connected && d->aServers[2]->Connected; }));
-    for (int i : {1, 3}) {
+    for (int i : {2, 3}) {
         d->aServers[i]->State = "Suspended";
         d->SetResumeTime(i);
     }
+    ASSERT_TRUE(waitUntil([&] {
+        return d->aServers[0]->State == "receiving article" && d->stState[1]->text() == "No parts queued."
+            && d->stState[4]->text() == "Logon failed";
+    }, 5000));
 
     d->pbStop_Action();
     EXPECT_EQ(d->pbStop->text(), "Wait...");
     EXPECT_FALSE(d->pbStop->isEnabled());
-    EXPECT_EQ(d->aServers[1]->State, "Stop");
-    EXPECT_EQ(d->stState[1]->text(), "Logged off");
-    EXPECT_EQ(d->aServers[3]->State, "Suspended");
-    EXPECT_TRUE(debugLog().contains("Downloader.pbStop.Action: Logging off suspended server - index=1"));
-
-    // The running connections leave at their next turn; the suspended one
-    // keeps the run on.
-    for (int i : {0, 2})
-        d->tScan_Action(i);
-    EXPECT_EQ(d->aServers[0]->State, "Stop");
-    EXPECT_EQ(d->aServers[2]->State, "Stop");
+    struct Case {
+        int i;
+        const char* was;
+    };
+    const Case cases[] = {{1, "waiting for parts"}, {2, "suspended"}, {3, "suspended"}, {4, "logon refused"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(d->aServers[c.i]->State, "Stop") << c.was;
+        EXPECT_EQ(d->stState[c.i]->text(), "Logged off") << c.was;
+        EXPECT_FALSE(d->tScan[c.i]->isActive()) << c.was;
+    }
+    EXPECT_TRUE(debugLog().contains("Downloader.pbStop.Action: Logging off suspended server - index=3"));
+    // The article on its way is saved first; then the run ends.
+    EXPECT_EQ(d->aServers[0]->State, "receiving article");
     EXPECT_TRUE(Code::Downloading);
-
-    clock.advance(60);
-    d->tResume_Action();
-    EXPECT_EQ(d->stState[3]->text(), "Suspended for 4 min");
-    clock.advance(4 * 60 + 1);
-    d->tResume_Action();
-    EXPECT_EQ(d->aServers[3]->State, "Connecting");
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }));
-    EXPECT_EQ(d->aServers[3]->State, "Stop");
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 5000)) << d->stState[0]->text().toStdString();
+    EXPECT_TRUE(saved("r.bin-p00001.txt"));
+    EXPECT_EQ(d->aServers[0]->State, "Stop");
     EXPECT_EQ(d->pbStop->text(), "Stop");
     EXPECT_TRUE(d->pbStart->isEnabled());
+
+    // The resume timer leaves the stopped connections alone.
+    clock.advance(10 * 60);
+    d->tResume_Action();
+    for (int i : {2, 3})
+        EXPECT_EQ(d->aServers[i]->State, "Stop") << i;
 }
 
 TEST_F(Run, AWholeRunOverTwoServersPlainAndTlsFetchesEveryPartOnce)
@@ -251,8 +268,9 @@ TEST_F(Run, AWholeRunOverTwoServersPlainAndTlsFetchesEveryPartOnce)
     for (const QByteArray& c : secure.commands + plain.commands)
         asked += c == "ARTICLE <a3>";
     EXPECT_GE(asked, 2);
-    EXPECT_GE(d->stErrors[0]->text().toInt() + d->stErrors[1]->text().toInt(), 1);
-    EXPECT_EQ(d->stErrors[2]->text().toInt() + d->stErrors[3]->text().toInt(), 0);
+    // A server that lacks an article is not counted an error for it.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
     // The run ended by itself.
     EXPECT_TRUE(d->pbStart->isEnabled());
     EXPECT_EQ(d->stTimeLeft->text(), "00:00:00");
@@ -266,7 +284,8 @@ TEST_F(Run, AServerThatFailsTooOftenIsSuspendedAndResumed)
     FakeClock clock;
     platform::Clock::setSource(&clock);
     Code::ServerErrorLimit = 2;
-    NntpServer empty;  // answers 430 to everything
+    NntpServer empty;  // refuses every article
+    empty.fixedReplies.insert("ARTICLE", "502 No permission\r\n");
     NntpServer full;
     ASSERT_TRUE(empty.start());
     ASSERT_TRUE(full.start());
@@ -314,4 +333,47 @@ TEST_F(Run, StopDuringAnArticleSavesItThenLogsOff)
     EXPECT_EQ(d->aServers[0]->State, "Stop");
     EXPECT_EQ(list()->cell(0, 3), "1");
     EXPECT_EQ(server.commands.count("ARTICLE <r2>"), 0);
+}
+
+TEST_F(Run, AnArticleNoServerHasIsAskedOnceAConnectionAndTheRunEndsWithoutIt)
+{
+    // Default limits: five errors suspend a connection for five minutes,
+    // which this clock never lets pass.
+    FakeClock clock;
+    platform::Clock::setSource(&clock);
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    for (int k : {1, 3})
+        server.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    addServer("A", 2, server);
+    addFile(addNzb("n.nzb"), "m.bin", segments(3, "m"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000))
+        << server.commands.count("ARTICLE <m2>") << " requests for the missing article; rows: "
+        << d->stState[0]->text().toStdString() << ", " << d->stState[1]->text().toStdString();
+    // Each connection was told once that the article does not exist, and
+    // that says nothing against the connection.
+    EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
+        EXPECT_EQ(d->stState[i]->text(), "Logged off") << i;
+    }
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_TRUE(saved("m.bin-p00001.txt"));
+    EXPECT_TRUE(saved("m.bin-p00003.txt"));
+    EXPECT_FALSE(saved("m.bin-p00002.txt"));
+    // The file's row shows the part it still lacks and the two refusals.
+    EXPECT_EQ(list()->cell(0, 2), "3");
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(list()->cell(0, 4), "2");
+
+    // The next run asks again, once a connection, and ends again.
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000));
+    EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 4);
+    EXPECT_EQ(server.commands.count("ARTICLE <m1>"), 1);
 }

@@ -157,7 +157,7 @@ TEST_F(Exchange, RefusedLogonStepsLeaveTheConnectionWhereItWas)
     }
 }
 
-TEST_F(Exchange, RefusedArticlesAndGroupsReleaseThePartWithOneError)
+TEST_F(Exchange, RefusedArticlesAndGroupsReleaseThePartAndOnlyARefusedGroupCountsAnError)
 {
     NntpServer server;
     server.refusedGroups = {"alt.one", "alt.two", "alt.only"};
@@ -184,12 +184,15 @@ TEST_F(Exchange, RefusedArticlesAndGroupsReleaseThePartWithOneError)
     EXPECT_TRUE(saved("g.bin-p00002.txt"));
     EXPECT_FALSE(saved("g.bin-p00003.txt"));
     EXPECT_EQ(d->aNewsgroup[0], "alt.only");
-    // Two refusals: the missing article and the part whose only group was refused.
-    EXPECT_EQ(d->stErrors[0]->text(), "2");
+    // Two refusals, one error: an article the server does not have says
+    // nothing against the connection; a part whose only group was refused does.
+    EXPECT_EQ(d->stErrors[0]->text(), "1");
     ASSERT_EQ(Code::eStack.size(), 2u);
     EXPECT_EQ(Code::eStack.back(), missing);
     EXPECT_EQ(Code::eStack.front(), oneGroup);
     EXPECT_EQ(missing->Errors, std::vector<qint64>{0});
+    EXPECT_EQ(missing->NotFound, std::vector<qint64>{0});
+    EXPECT_TRUE(oneGroup->NotFound.empty());
     EXPECT_EQ(oneGroup->iGroups, 1);
     EXPECT_TRUE(d->stErrors[0]->toolTip().startsWith("Last error: 411"));
     EXPECT_TRUE(debugLog().contains("A: Can't select any newsgroups. Releasing part..."));

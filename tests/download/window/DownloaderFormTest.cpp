@@ -260,6 +260,13 @@ TEST_F(DownloaderForm, TheDisplayAdjustmentsPutTheButtonsAndLabelsInPlace)
     };
     for (const auto& [w, rect] : expected)
         EXPECT_EQ(inWindow(d, w), rect) << w->objectName().toStdString() << " " << w->metaObject()->className();
+    // The buttons take the system face; Help keeps its bold one.
+    EXPECT_TRUE(d->pbHelp->font().bold());
+    for (QPushButton* b : {d->pbCheck, d->pbStart, d->pbStop}) {
+        EXPECT_FALSE(b->font().bold()) << b->text().toStdString();
+        EXPECT_EQ(b->font().pixelSize(), d->pbHelp->font().pixelSize());
+        EXPECT_EQ(b->font().pointSize(), d->pbHelp->font().pointSize());
+    }
 }
 
 TEST_F(DownloaderForm, FirstRunBlinksStartUntilCheckIsPressedAndStartTakesEveryClick)

@@ -97,7 +97,7 @@ TEST_P(BothManagers, FreshDatabaseGivesTheSeededGeometryAndColumns)
     const bool par = QString(m.word) == "Par";
     EXPECT_EQ(shown(w), par ? (Geometry{80, 80, 379, 615}) : (Geometry{85, 85, 379, 615}));
     EXPECT_EQ(w->JobList->columnWidth(0), par ? 460 : 161);
-    EXPECT_EQ(w->JobList->columnWidth(1), par ? 90 : 50);
+    EXPECT_EQ(w->JobList->columnWidth(1), par ? 90 : 60);
     EXPECT_EQ(w->FilesList->columnWidth(0), 530);
     // The twins differ a little in their form; the lists follow the width.
     EXPECT_EQ(m.copyJobButton(w)->geometry().top(), par ? 126 : 129);

@@ -14,8 +14,8 @@ TEST_F(ParWindow, AFreshDatabaseGivesTheSeededGeometryAndColumns)
 {
     Par* w = Par::newWindow();
     EXPECT_EQ(shown(w), (Geometry{100, 100, 232, 640}));
-    EXPECT_EQ(w->List->columnWidth(0), 385);
-    EXPECT_EQ(w->List->columnWidth(1), 238);
+    EXPECT_EQ(w->List->columnWidth(0), 355);
+    EXPECT_EQ(w->List->columnWidth(1), 268);
     EXPECT_EQ(w->List->headerItem()->text(0), "Filename");
     EXPECT_EQ(w->List->headerItem()->text(1), "Status");
     EXPECT_EQ(w->windowTitle(), "PAR");
@@ -36,7 +36,7 @@ TEST_F(ParWindow, TheColumnWidthsAreSavedWithTheGeometry)
     EXPECT_EQ(stored(), shown(w));
     db::Database conn;
     conn.open(Code::fGlobalDB);
-    EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "200,238");
+    EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "200,268");
 }
 
 TEST_F(ParWindow, AFileTheUserGivesForgetsTheLastArchiveAndGoesToPar2)

@@ -94,7 +94,7 @@ TEST_F(SfvChecker, ComparesEveryListedFileBesideTheList)
                                  {"empty.bin", "00000000", "", "No"},
                                  {"downloaded.bin", "CBF43926", "No File", "No"},
                                  {"../outside.bin", "CBF43926", "No File", "No"},
-                                 {"adir", "CBF43926", "No File", "No"},
+                                 {"adir", "CBF43926", "", "No"},
                              }));
     EXPECT_TRUE(dialogs().messages.isEmpty());
     // Mismatches are red; rows are striped white and pale cyan.
@@ -158,6 +158,7 @@ TEST_F(SfvChecker, AFileDroppedOnARowIsComparedWithThatRow)
         {testHome() + "/copy of a.bin", rowA, {"a.bin", "CBF43926", "CBF43926", "Yes"}, {"b.bin", "CBF43926", "CBF43926", "Yes"}},
         {testHome() + "/other.sfv", rowB, {"a.bin", "CBF43926", "CBF43926", "Yes"}, {"b.bin", "CBF43926", "F1557CDC", "No"}},
         {testHome() + "/nothing-here", rowA, {"a.bin", "CBF43926", "No File", "No"}, {"b.bin", "CBF43926", "F1557CDC", "No"}},
+        {testHome(), rowA, {"a.bin", "CBF43926", "", "No"}, {"b.bin", "CBF43926", "F1557CDC", "No"}},
     };
     for (const auto& c : cases) {
         w->list_DropObject({c.file}, c.where);

@@ -1,0 +1,181 @@
+// One running copy per user, tried with the program itself: a second start
+// hands its documents to the running copy and ends; SIGTERM ends the
+// running copy through its quit steps, its tools with it.
+
+#include "app/App.h"
+#include "app/Welcome.h"
+#include "core/Code.h"
+#include "db/Database.h"
+#include "download/window/Stats.h"
+#include "platform/SingleInstance.h"
+#include "support/AppFixture.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    if (executable)
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Gone, or a zombie that nobody has reaped yet.
+bool processGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() > 2 && fields[2] == "Z";
+}
+
+qint64 countQueued(const QString& name)
+{
+    db::Database d;
+    if (!d.open(Code::fGlobalDB))
+        return -1;
+    return d.first("Select count(*) as n from NZB where Name=?", {name}).integer("n");
+}
+
+class SecondStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A user who has run the program before and set up a server.
+        startApp();
+        db::Database d;
+        d.open(Code::fGlobalDB);
+        ASSERT_TRUE(d.exec("INSERT INTO Servers (Name, URL, Port) VALUES ('news', '127.0.0.1', 1)"));
+        resetAppState();
+        // A stand-in par2 that says who it is and then works for a long time.
+        const QString bin = testHome() + "/bin";
+        QDir().mkpath(bin);
+        write(bin + "/par2", "#!/bin/sh\necho $$ > '" + toolPid.toUtf8() + "'\nexec sleep 60\n", true);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin + ":" + env.value("PATH"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* p = new QProcess();
+        started << p;
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(QV_PROGRAM), arguments);
+        return p;
+    }
+    // A later start: it must hand over and end by itself, with status 0.
+    void expectHandedOver(const QStringList& arguments)
+    {
+        QProcess* p = start(arguments);
+        ASSERT_TRUE(p->waitForFinished(20000)) << "a second copy kept running";
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+
+    QProcessEnvironment env;
+    QList<QProcess*> started;
+    const QString toolPid = testHome() + "/par2.pid";
+};
+
+}  // namespace
+
+TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
+{
+    const QString socket = platform::SingleInstance::socketPathFor(appFolder());
+    QProcess* first = start({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 20000));
+
+    // An NZB opened from the desktop: imported by the running copy.
+    const QString nzb = testHome() + "/Holiday.nzb";
+    write(nzb,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+          "<file poster=\"p\" date=\"1\" subject=\"post &quot;holiday.bin&quot; yEnc (1/1)\"><groups>"
+          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
+          "</segments></file></nzb>\n");
+    expectHandedOver({nzb});
+    EXPECT_TRUE(waitUntil([&] { return countQueued("Holiday.nzb") == 1; }, 20000));
+
+    // Without documents: the running copy is only brought forward.
+    expectHandedOver({});
+
+    // A PAR2 file: the running copy starts par2 on it.
+    const QString par = testHome() + "/set.par2";
+    write(par, "PAR2\0PKT");
+    expectHandedOver({par});
+    ASSERT_TRUE(waitUntil([&] { return contents(toolPid).endsWith('\n'); }, 20000));
+    const qint64 tool = contents(toolPid).trimmed().toLongLong();
+    ASSERT_FALSE(processGone(tool));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(countQueued("Holiday.nzb"), 1);  // no second copy imported it again
+
+    // The end of the desktop session.
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 5000));
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
+{
+    startApp();
+    App::instance()->installDesktopHooks();
+    Stats* stats = Stats::instance();
+    stats->show();
+    runEventsFor(50);
+    stats->showMinimized();
+    runEventsFor(50);
+    ASSERT_TRUE(stats->isMinimized());
+    Welcome::existing()->activateWindow();
+    runEventsFor(50);
+
+    // The user last worked in the Welcome window: it comes forward.
+    App::instance()->Event_OpenDocuments({});
+    runEventsFor(50);
+    EXPECT_EQ(QApplication::activeWindow(), Welcome::existing());
+
+    // A minimised window that was the last one used is restored.
+    stats->showNormal();
+    stats->activateWindow();
+    runEventsFor(50);
+    stats->showMinimized();
+    runEventsFor(50);
+    App::instance()->Event_OpenDocuments({});
+    runEventsFor(50);
+    EXPECT_FALSE(stats->isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), stats);
+    App::instance()->removeDesktopHooks();
+}
