@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
+#include "postprocess/ToolRunWindow.h"
 #include "queue/Queue.h"
 #include "queue/QueueList.h"
 
@@ -39,6 +40,15 @@ void message(const QString& text) { platform::Dialogs::message(text); }
 
 }  // namespace
 
+ManagerForm::ManagerForm(const QString& kind, const Layout& layout, std::atomic<bool>* openFlag, RunTies* ties)
+    : title(kind + QStringLiteral(" Job Manager")), kind(kind), jobTable(kind + QStringLiteral("Job")),
+      filesTable(kind + QStringLiteral("JobFiles")), jobColumn(kind + QStringLiteral("JobID")),
+      settingsTable(QStringLiteral("Settings_") + kind + QStringLiteral("Job")),
+      helpPage(QStringLiteral("help/") + kind.toLower() + QStringLiteral("job.html")), layout(layout), openFlag(openFlag),
+      ties(ties)
+{
+}
+
 JobManager::JobManager(const ManagerForm& form)
     : platform::Window(Document, true), form_(form), locks_(QSize(kFormWidth, kFormHeight))
 {
@@ -58,18 +68,18 @@ JobManager::JobManager(const ManagerForm& form)
     };
     auto button = [&](const QString& caption, int x, int y, int width, int edges) {
         auto* b = new QPushButton(caption, body());
-        put(b, x, y, width, form_.buttonHeight, edges);
+        put(b, x, y, width, form_.layout.buttonHeight, edges);
         return b;
     };
 
     JobList = makeIdList(body(), {form_.kind + QStringLiteral(" File"), QStringLiteral("State")});
-    put(JobList, 20, form_.jobListTop, 553, 88, E::Left | E::Top | E::Right);
+    put(JobList, 20, form_.layout.jobListTop, 553, 88, E::Left | E::Top | E::Right);
     JobList->setSelectionMode(QAbstractItemView::SingleSelection);
-    pbCopyJob = button(QStringLiteral("Copy From Queue"), 20, form_.jobButtonsTop, 130, E::Left | E::Top);
-    pbDeleteJob = button(QStringLiteral("Delete"), 162, form_.jobButtonsTop, 69, E::Left | E::Top);
+    pbCopyJob = button(QStringLiteral("Copy From Queue"), 20, form_.layout.jobButtonsTop, 130, E::Left | E::Top);
+    pbDeleteJob = button(QStringLiteral("Delete"), 162, form_.layout.jobButtonsTop, 69, E::Left | E::Top);
     pbDeleteJob->setToolTip(QStringLiteral("Delete %1 Job.").arg(form_.kind));
     FilesList = makeIdList(body(), {QStringLiteral("File")});
-    put(FilesList, 20, form_.filesListTop, 550, 114, E::Left | E::Top | E::Right | E::Bottom);
+    put(FilesList, 20, form_.layout.filesListTop, 550, 114, E::Left | E::Top | E::Right | E::Bottom);
     FilesList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     pbCopyFiles = button(QStringLiteral("Copy From Queue"), 20, 303, 130, E::Left | E::Bottom);
     pbDeleteFiles = button(QStringLiteral("Delete"), 162, 303, 69, E::Left | E::Bottom);
@@ -77,10 +87,10 @@ JobManager::JobManager(const ManagerForm& form)
     pbHelp = button(QStringLiteral("Help"), 504, 303, 69, E::Right | E::Bottom);
     pbHelp->setFont(bold);
     StaticText1 = new QLabel(form_.kind + QStringLiteral(" Jobs:"), body());
-    put(StaticText1, 22, 11, form_.label1Width, 16, E::Left | E::Top);
+    put(StaticText1, 22, 11, form_.layout.label1Width, 16, E::Left | E::Top);
     StaticText1->setFont(bold);
     StaticText2 = new QLabel(QStringLiteral("Files in %1 Job Selected Above:").arg(form_.kind), body());
-    put(StaticText2, 22, form_.label2Top, 276, 16, E::Left | E::Top);
+    put(StaticText2, 22, form_.layout.label2Top, 276, 16, E::Left | E::Top);
     StaticText2->setFont(bold);
 
     for (QTreeWidget* list : {JobList, FilesList}) {
@@ -364,7 +374,7 @@ void JobManager::deleteJob()
         showWriteFailure();
         return;
     }
-    ties().jobDeleted(id.toLongLong());
+    form_.ties->jobDeleted(id.toLongLong());
     FilesList->clear();
     delete row;
     FilesList->clear();
@@ -487,7 +497,7 @@ void JobManager::CheckFiles()
         row->setText(1, kRunning);
         QObject* window = startRun(Code::fDownloads.get() + QStringLiteral("/") + ownName, further);
         if (window)
-            ties().tie(window, id.toLongLong());
+            form_.ties->tie(window, id.toLongLong());
         return;
     }
 }
@@ -500,13 +510,22 @@ bool JobManager::storeState(const QString& id, const QString& state)
         && t.commit();
 }
 
+QObject* JobManager::startToolRun(ToolRunWindow* window, const QString& ownFile)
+{
+    window->fInput = ownFile;
+    window->FixPath = 2;
+    window->OpenDownloadsFolder = true;
+    window->StartProcess();
+    return window;
+}
+
 void JobManager::takeResult(const QString& state, const QObject* reporter)
 {
     QTreeWidgetItem* target = nullptr;
-    const std::optional<qint64> tiedJob = ties().jobOf(reporter);
+    const std::optional<qint64> tiedJob = form_.ties->jobOf(reporter);
     if (tiedJob) {
         // A run this manager started: its own job, if that is still listed.
-        ties().untie(reporter);
+        form_.ties->untie(reporter);
         if (*tiedJob != 0)
             target = rowWithID(JobList, QString::number(*tiedJob));
     } else {
@@ -516,7 +535,7 @@ void JobManager::takeResult(const QString& state, const QObject* reporter)
         for (int i = 0; i < JobList->topLevelItemCount() && !target; ++i) {
             QTreeWidgetItem* row = JobList->topLevelItem(i);
             if (same(row->text(1), kRunning)
-                && (!reporter || !ties().hasLiveWindow(rowID(row).toLongLong())))
+                && (!reporter || !form_.ties->hasLiveWindow(rowID(row).toLongLong())))
                 target = row;
         }
     }

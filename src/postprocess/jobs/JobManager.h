@@ -14,11 +14,26 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ToolRunWindow;
 
 namespace jobs {
 
 // What tells the PAR and the RAR job manager apart.
 struct ManagerForm {
+    // Where the form puts what differs between the two managers.
+    struct Layout {
+        int jobListTop;
+        int jobButtonsTop;
+        int filesListTop;
+        int buttonHeight;
+        int label1Width;
+        int label2Top;
+    };
+    // The names follow the kind ("Par"): the title "Par Job Manager", the
+    // tables "ParJob", "ParJobFiles" (column "ParJobID") and
+    // "Settings_ParJob", the help page "help/parjob.html".
+    ManagerForm(const QString& kind, const Layout& layout, std::atomic<bool>* openFlag, RunTies* ties);
+
     QString title;          // window title
     QString kind;           // "Par" or "Rar", as the messages name a job
     QString jobTable;       // one row per job
@@ -26,13 +41,10 @@ struct ManagerForm {
     QString jobColumn;      // the files table's column of the job's ID
     QString settingsTable;  // the window's geometry
     QString helpPage;       // below the home page
-    int jobListTop;
-    int jobButtonsTop;
-    int filesListTop;
-    int buttonHeight;
-    int label1Width;
-    int label2Top;
+    Layout layout;
     std::atomic<bool>* openFlag;
+    // Which job each run window was started for; outlives the window.
+    RunTies* ties;
 };
 
 // The frame both job managers share: a list of jobs (the file each job was
@@ -87,10 +99,12 @@ protected:
     // The run of a ready job, given its own file and its further files
     // (paths in the Downloads folder). Returns the window that runs it.
     virtual QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) = 0;
+    // Starts a job's run in the tool window given, as a job's run goes:
+    // the Downloads folder is opened at its end, and it never removes any
+    // file (DoDelete stays false).
+    static QObject* startToolRun(ToolRunWindow* window, const QString& ownFile);
     // A run window's verdict; reporter null when the window is not known.
     void takeResult(const QString& state, const QObject* reporter);
-    // Which job each run window was started for.
-    virtual RunTies& ties() const = 0;
 
     QPushButton* pbCopyJob;
     QPushButton* pbDeleteJob;

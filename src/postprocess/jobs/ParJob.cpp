@@ -7,42 +7,22 @@
 
 namespace {
 
-jobs::ManagerForm parForm()
-{
-    jobs::ManagerForm f;
-    f.title = QStringLiteral("Par Job Manager");
-    f.kind = QStringLiteral("Par");
-    f.jobTable = QStringLiteral("ParJob");
-    f.filesTable = QStringLiteral("ParJobFiles");
-    f.jobColumn = QStringLiteral("ParJobID");
-    f.settingsTable = QStringLiteral("Settings_ParJob");
-    f.helpPage = QStringLiteral("help/parjob.html");
-    f.jobListTop = 29;
-    f.jobButtonsTop = 126;
-    f.filesListTop = 180;
-    f.buttonHeight = 24;
-    f.label1Width = 83;
-    f.label2Top = 162;
-    f.openFlag = &Code::ParJobOpen;
-    return f;
-}
+jobs::RunTies g_parRuns;
 
 bool endsWith(const QString& name, const char* tail) { return name.endsWith(QLatin1String(tail), Qt::CaseInsensitive); }
 
 }  // namespace
 
-ParJob::ParJob() : jobs::JobManager(parForm())
+ParJob::ParJob()
+    : jobs::JobManager({QStringLiteral("Par"),
+                        {.jobListTop = 29, .jobButtonsTop = 126, .filesListTop = 180, .buttonHeight = 24, .label1Width = 83,
+                         .label2Top = 162},
+                        &Code::ParJobOpen, &g_parRuns})
 {
     pbCopyPar = pbCopyJob;
     pbDeletePar = pbDeleteJob;
     Event_Open();
     show();
-}
-
-jobs::RunTies& ParJob::ties() const
-{
-    static jobs::RunTies parRuns;
-    return parRuns;
 }
 
 QString ParJob::FirstRarVolume(const QStringList& files)
@@ -58,14 +38,9 @@ QString ParJob::FirstRarVolume(const QStringList& files)
 
 QObject* ParJob::startRun(const QString& ownFile, const QStringList& furtherFiles)
 {
-    // DoDelete stays false: a job's run never removes any file.
     Par* w = Par::newWindow();
-    w->fInput = ownFile;
     w->fRAR = FirstRarVolume(furtherFiles);
-    w->FixPath = 2;
-    w->OpenDownloadsFolder = true;
-    w->StartProcess();
-    return w;
+    return startToolRun(w, ownFile);
 }
 
 void ParJob::ParWindowDone(const QString& State, const Par* reporter) { takeResult(State, reporter); }

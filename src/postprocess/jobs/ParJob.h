@@ -30,5 +30,4 @@ public:
 
 protected:
     QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
-    jobs::RunTies& ties() const override;
 };

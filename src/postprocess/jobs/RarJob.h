@@ -23,5 +23,4 @@ public:
 
 protected:
     QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
-    jobs::RunTies& ties() const override;
 };

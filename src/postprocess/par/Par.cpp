@@ -6,8 +6,6 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/Fonts.h"
-#include "platform/DocumentTypes.h"
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/ParJob.h"
@@ -15,13 +13,9 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -31,26 +25,11 @@
 #include <climits>
 #include <cmath>
 
+using namespace toolrun;
+
 namespace {
 
-// The window whose admitted run holds Code::ParJobRunning, if any.
-Par* g_gateHolder = nullptr;
-
-const QString kWaiting = QStringLiteral(
-    "Waiting for previous Par window to finish. If there isn't another Par window working, click Start.");
-
-bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-bool begins(const QString& line, const QString& start) { return line.startsWith(start, Qt::CaseInsensitive); }
-
-// Mid(s, start, n) with positions from 1.
-QString mid(const QString& s, qint64 start, qint64 n)
-{
-    if (n <= 0)
-        return QString();
-    if (start < 1)
-        start = 1;
-    return s.mid(start - 1, n);
-}
+ToolRunWindow::Gate g_gate{Code::ParJobRunning, Code::csPar};
 
 // The decimal number at the start of a text; 0 when there is none.
 double percentOf(const QString& text)
@@ -60,46 +39,23 @@ double percentOf(const QString& text)
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }
 
-// A name from par2's report that may be looked up inside a folder: never
-// the folder itself, its parent or anything below it.
-bool plainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
-
-QString folderKey(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 }  // namespace
 
-Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
+Par::Par()
+    : ToolRunWindow({.window = QStringLiteral("Par"), .toolName = QStringLiteral("par2"), .app = &Code::fParApp,
+                     .missingLog = QStringLiteral("fParApp does not exist. Path = "),
+                     .progressText = QStringLiteral("PAR processing in progress..."), .gate = &g_gate,
+                     .notice = []() -> ToolProblem* { return ParProblemMac::instance(); },
+                     .guessOnlyBeforeLines = true},
+                    QSize(640, 233))
 {
-    setWindowTitle(QStringLiteral("PAR"));
-    setContentSize(640, 233, true);
     body()->setMinimumSize(300, 140);
-    body()->setMaximumSize(32000, 32000);
-    QFont small = platform::Fonts::system(12);
-    body()->setFont(small);
+    LinesIndex = 0;
+    tPar = poll;
 
-    QFont bold = small;
-    bold.setBold(true);
-    pbHelp = new QPushButton(QStringLiteral("Help"), body());
     pbHelp->setGeometry(6, 8, 69, 24);
-    pbHelp->setFont(bold);
-    pbStart = new QPushButton(QStringLiteral("Start"), body());
     pbStart->setGeometry(87, 8, 69, 24);
-    pbStart->setFont(bold);
-    pbStart->hide();
-    pbSelectFile = new platform::FileDropButton(QStringLiteral("Select PAR File"), body());
     pbSelectFile->setGeometry(507, 9, 128, 24);
-    pbSelectFile->setToolTip(QStringLiteral("You can also drop a PAR file here."));
 
     List = new QTreeWidget(body());
     List->setGeometry(1, 40, 638, 145);
@@ -117,80 +73,20 @@ Par::Par() : platform::Window(Document, true), locks_(QSize(640, 233))
     painter->textColour = [this](int row) { return CellTextColour(row); };
     List->setItemDelegate(painter);
 
-    stStatus = new QLabel(QStringLiteral("Ready."), body());
     stStatus->setGeometry(6, 213, 549, 18);
-    stStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Bar = new QProgressBar(body());
     Bar->setGeometry(5, 196, 627, 12);
-    Bar->setRange(0, 100);
-    Bar->setValue(0);
-    Bar->setTextVisible(false);
     stTime = new QLabel(QStringLiteral("00:00:00"), body());
     stTime->setGeometry(576, 213, 54, 18);
     stTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    lockSharedControls();
     using E = platform::EdgeLocks;
-    locks_.add(pbHelp, E::Left | E::Top);
-    locks_.add(pbStart, E::Left | E::Top);
-    locks_.add(pbSelectFile, E::Top | E::Right);
     locks_.add(List, E::Left | E::Top | E::Right | E::Bottom);
-    locks_.add(stStatus, E::Left | E::Right | E::Bottom);
-    locks_.add(Bar, E::Left | E::Right | E::Bottom);
     locks_.add(stTime, E::Right | E::Bottom);
-
-    auto timer = [this](int period) {
-        auto* t = new QTimer(this);
-        t->setInterval(period);
-        return t;
-    };
-    tPar = timer(1000);
-    tWait = timer(1000);
-    tDeleteOutput = timer(1000);
-    tDeleteFiles = timer(5000);
-    tLinger = timer(1000);
-    connect(tPar, &QTimer::timeout, this, [this] { platform::guard(QStringLiteral("Par.tPar"), [this] { tPar_Action(); }); });
-    connect(tWait, &QTimer::timeout, this,
-            [this] { platform::guard(QStringLiteral("Par.tWait"), [this] { tWait_Action(); }); });
-    connect(tDeleteOutput, &QTimer::timeout, this,
-            [this] { platform::guard(QStringLiteral("Par.tDeleteOutput"), [this] { tDeleteOutput_Action(); }); });
-    connect(tDeleteFiles, &QTimer::timeout, this,
-            [this] { platform::guard(QStringLiteral("Par.tDeleteFiles"), [this] { tDeleteFiles_Action(); }); });
-    connect(tLinger, &QTimer::timeout, this,
-            [this] { platform::guard(QStringLiteral("Par.tLinger"), [this] { tLinger_Action(); }); });
-    connect(pbStart, &QPushButton::clicked, this,
-            [this] { platform::guard(QStringLiteral("Par.pbStart"), [this] { pbStart_Action(); }); });
-    connect(pbSelectFile, &QPushButton::clicked, this,
-            [this] { platform::guard(QStringLiteral("Par.pbSelectFile"), [this] { pbSelectFile_Action(); }); });
-    pbSelectFile->dropped = [this](const QStringList& files) {
-        platform::guard(QStringLiteral("Par.pbSelectFile"), [&] { pbSelectFile_DropObject(files); });
-    };
-    connect(pbHelp, &QPushButton::clicked, this,
-            [this] { platform::guard(QStringLiteral("Par.pbHelp"), [this] { pbHelp_Action(); }); });
-
-    // The poll timer runs from the start; its ticks do nothing until a run
-    // has been set up.
-    tPar->start();
-    // Every run goes through a runner of this window, also when the
-    // database could not be opened (only the geometry is lost then).
-    sh = new platform::ToolRunner(this);
     Event_Open();
 }
 
-Par::~Par()
-{
-    if (g_gateHolder == this)
-        g_gateHolder = nullptr;
-}
-
-Par* Par::newWindow()
-{
-    auto* w = new Par();
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
-}
-
-int Par::contentExtra() const { return menuBar() ? menuBar()->sizeHint().height() : 0; }
+Par* Par::newWindow() { return newRunWindow<Par>(); }
 
 void Par::Event_Open()
 {
@@ -200,25 +96,7 @@ void Par::Event_Open()
     }
     stTime->hide();
     QString cols;
-    try {
-        const db::Row row = db.first(QStringLiteral("Select * from Settings_Par"));
-        if (row.columnCount() > 0) {
-            int top = static_cast<int>(row.integer(QStringLiteral("Top")));
-            int left = static_cast<int>(row.integer(QStringLiteral("Left")));
-            int height = static_cast<int>(row.integer(QStringLiteral("Height")));
-            int width = static_cast<int>(row.integer(QStringLiteral("Width")));
-            if (top < 1)
-                top = 70;
-            if (left < 0)
-                left = 10;
-            height = std::max(height, body()->minimumHeight());
-            width = std::max(width, body()->minimumWidth());
-            setGeometry(left, top, width, height + contentExtra());
-            cols = row.text(QStringLiteral("Cols"));
-        }
-    } catch (const db::Error&) {
-        // A damaged geometry row leaves the form's geometry.
-    }
+    restoreGeometry(&cols);
     AdjustForMac();
     platform::setColumnWidths(List, cols);
     opened_ = true;
@@ -230,247 +108,40 @@ void Par::AdjustForMac()
     r.translate(-6, 0);
     stTime->setGeometry(r);
     locks_.moved(stTime, QRect(570, 213, 54, 18));
-    QFont buttons = platform::Fonts::system();
-    pbSelectFile->setFont(buttons);
-    buttons.setBold(true);
-    pbHelp->setFont(buttons);
-    pbStart->setFont(buttons);
+    buttonFonts();
 }
 
-void Par::SaveSize()
-{
-    if (!opened_ || !db.isOpen())
-        return;
-    const QRect g = geometry();
-    const int height = g.height() - contentExtra();
-    if (g.top() < 1 || height < 1)
-        return;
-    db::Transaction t(db);
-    if (!t.ok())
-        return;
-    db.exec(QStringLiteral("Update Settings_Par Set Top=?, Left=?, Height=?, Width=?, Cols=?"),
-            {g.top(), g.left(), height, g.width(), platform::columnWidths(List)});
-    t.commit();
-}
-
-void Par::bodyResized(const QSize& size) { locks_.apply(size); }
-
-void Par::resizeEvent(QResizeEvent* event)
-{
-    platform::Window::resizeEvent(event);
-    platform::guard(QStringLiteral("Par.Resized"), [this] { SaveSize(); });
-}
-
-void Par::closeEvent(QCloseEvent* event)
-{
-    platform::guard(QStringLiteral("Par.Close"), [this] {
-        SaveSize();
-        // The removal of source files belongs to the open window.
-        tDeleteFiles->stop();
-        // A run under way is not the window's to stop: par2 goes on, and so
-        // does the hidden window that follows it to its verdict and releases
-        // the gate then. It is deleted once the run is over.
-        if (runGoing()) {
-            closedInRun_ = true;
-            if (testAttribute(Qt::WA_DeleteOnClose)) {
-                setAttribute(Qt::WA_DeleteOnClose, false);
-                deleteWhenOver_ = true;
-            }
-            tLinger->start();
-        }
-    });
-    platform::Window::closeEvent(event);
-}
-
-bool Par::runGoing() const
-{
-    return tWait->isActive() || tDeleteOutput->isActive() || (tPar->isActive() && TimerCallDone) || sh->isRunning();
-}
-
-void Par::tLinger_Action()
-{
-    if (runGoing())
-        return;
-    tLinger->stop();
-    if (deleteWhenOver_)
-        deleteLater();
-}
+void Par::SaveSize() { saveGeometry(QStringLiteral("Cols"), platform::columnWidths(List)); }
 
 // ---------------------------------------------------------------------------
 // The run.
 
-void Par::startWith(const QString& file, int fixPath)
+void Par::clearForRun()
 {
-    fInput = file;
-    fRAR.clear();
-    FixPath = fixPath;
-    OpenDownloadsFolder = false;
-    StartProcess();
-}
-
-void Par::OpenDocumentEvent(const QString& path)
-{
-    show();
-    raise();
-    startWith(path, 2);
-}
-
-void Par::StartProcess()
-{
-    {
-        std::lock_guard<std::mutex> lock(Code::csPar);
-        if (Code::ParJobRunning) {
-            stStatus->setText(kWaiting);
-            tWait->start();
-            pbStart->show();
-            return;
-        }
-        Code::ParJobRunning = true;
-        g_gateHolder = this;
-        pbStart->hide();
-    }
     List->clear();
     List->repaint();
-    stStatus->setText(QStringLiteral("File selected: ") + fileName(fInput));
-    stStatus->repaint();
-
-    if (!QFileInfo::exists(Code::fParApp)) {
-        Code::WriteDebug(QStringLiteral("Par.StartProcess"), QStringLiteral("fParApp does not exist. Path = ") + Code::fParApp);
-        platform::Desktop::beep();
-        ParProblemMac* notice = ParProblemMac::instance();
-        notice->show();
-        notice->raise();
-        return;
-    }
-    fOutput = Code::AppDataFolder + QStringLiteral("/unPar.txt");
-    if (QFileInfo::exists(fOutput))
-        QFile::remove(fOutput);
-    tDeleteCount = 0;
-    tDeleteOutput->start();
 }
 
-void Par::tWait_Action()
+void Par::resetForRun()
 {
-    if (Code::ParJobRunning)
-        return;
-    tWait->stop();
-    StartProcess();
-}
-
-void Par::pbStart_Action()
-{
-    Code::ParJobRunning = false;
-    g_gateHolder = nullptr;
-    stStatus->setText(QStringLiteral("Starting..."));
-}
-
-void Par::tDeleteOutput_Action()
-{
-    if (QFileInfo::exists(fOutput)) {
-        ++tDeleteCount;
-        if (tDeleteCount > 60) {
-            tDeleteOutput->stop();
-            platform::Dialogs::message(QStringLiteral("Please go into your Quorvane folder and remove the unPar.txt file."));
-        }
-        return;
-    }
-    tDeleteOutput->stop();
-
-    FilePointer = 0;
-    FileLength = 0;
-    Lines.clear();
-    LinesIndex = -1;
-    ParseMode = QStringLiteral("start");
-    TimerCallDone = true;
-    lineCutter_.clear();
-    runInput_ = fInput;
     runDone_ = Done.size();
     runDotOne_ = DotOne.size();
     runAncillary_ = Ancillary.size();
-
-    pbSelectFile->setEnabled(false);
     Bar->setValue(0);
     stTime->setText(QStringLiteral("00:00:00"));
-    Deadline = platform::Clock::now().addSecs(15);
-    tPar->setInterval(250);
-    tPar->start();
-    stStatus->setText(QStringLiteral("File selected: ") + fileName(fInput) + QStringLiteral(". Starting..."));
-    stStatus->repaint();
-    Attempts = 1;
-    CallPar2Exe();
 }
 
 void Par::CallPar2Exe()
 {
     QString input;
     if (FixPath == 1)
-        input = Code::GetFixedPath(fInput);
+        input = Code::GetFixedPath(runInput_);
     else if (FixPath == 2)
-        input = Code::GetFixedPath2(fInput);
+        input = Code::GetFixedPath2(runInput_);
     sh->execute(Code::fParApp, {QStringLiteral("repair"), input}, fOutput);
 }
 
-void Par::tPar_Action()
-{
-    if (!TimerCallDone || !tPar->isActive())
-        return;
-    const QDateTime now = platform::Clock::now();
-    if (now > Deadline) {
-        const QFileInfo out(fOutput);
-        if (!out.exists() || out.size() == 0) {
-            if (sh->hasEnded()) {
-                // par2 has finished without writing a word (it refused the
-                // file): starting it again would give the same.
-                endWithoutVerdict();
-                return;
-            }
-            Deadline = now.addSecs(15);
-            sh->close();
-            ++Attempts;
-            stStatus->setText(QStringLiteral("File selected: ") + fileName(fInput)
-                              + QStringLiteral(". Trying to start par2. Attempt: ") + QString::number(Attempts));
-            CallPar2Exe();
-            return;
-        }
-    }
-    TimerCallDone = false;
-    try {
-        ParsePar2();
-    } catch (...) {
-        TimerCallDone = true;
-        throw;
-    }
-    TimerCallDone = true;
-}
-
-void Par::LoadLines()
-{
-    FileGrew = false;
-    const QString path = Code::AppDataFolder + QStringLiteral("/unPar.txt");
-    const QFileInfo info(path);
-    const qint64 length = info.exists() ? info.size() : 0;
-    if (FileLength >= length) {
-        // par2 has ended: its last line will get no line end.
-        if (lineCutter_.hasPending() && sh->hasEnded() && lineCutter_.flush(Lines))
-            return;
-        if (platform::Clock::now() > Deadline)
-            endWithoutVerdict();
-        return;
-    }
-    Deadline = platform::Clock::now().addSecs(60);
-    FileGrew = true;
-    FileLength = length;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(FilePointer))
-        return;
-    const QByteArray chunk = file.readAll();
-    FilePointer += chunk.size();
-    file.close();
-
-    lineCutter_.feed(chunk, Lines);
-}
-
-void Par::endWithoutVerdict()
+void Par::endWithoutResult()
 {
     stStatus->setText(QStringLiteral("Process incomplete."));
     pbSelectFile->setEnabled(true);
@@ -480,17 +151,7 @@ void Par::endWithoutVerdict()
     if (OpenDownloadsFolder)
         platform::Desktop::openFolder(Code::fDownloads.get());
     platform::Desktop::beep();
-    // While par2 still runs it may yet write into the output file, so the
-    // gate stays taken; once it has ended nothing holds the file.
-    if (g_gateHolder == this && !sh->isRunning())
-        releaseGate();
-}
-
-void Par::releaseGate()
-{
-    Code::ParJobRunning = false;
-    if (g_gateHolder == this)
-        g_gateHolder = nullptr;
+    releaseGateOnceToolEnded();
 }
 
 void Par::setStatus(const QString& text)
@@ -505,32 +166,6 @@ void Par::addRow(const QString& name, const QString& status)
     item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     item->setTextAlignment(1, Qt::AlignCenter);
     List->setCurrentItem(item);
-}
-
-void Par::ParsePar2()
-{
-    LoadLines();
-    if (Lines.isEmpty()) {
-        if (FileGrew) {
-            int value = Bar->value();
-            if (value >= 100)
-                value = 0;
-            value = static_cast<int>(value + (Bar->maximum() - value) * 0.1);
-            Bar->setValue(value);
-            Bar->repaint();
-            const QString name = fileName(fInput);
-            if (same(stStatus->text(), QStringLiteral("File selected: ") + name + QStringLiteral(". Starting..."))) {
-                stStatus->setText(QStringLiteral("File selected: ") + name + QStringLiteral(". PAR processing in progress..."));
-                stStatus->repaint();
-            }
-        }
-        return;
-    }
-    for (qint64 j = LinesIndex + 1; j < Lines.size(); ++j) {
-        LinesIndex = j;
-        handleLine(Lines.at(j));
-    }
-    lookForVerdict();
 }
 
 void Par::handleLine(const QString& line)
@@ -618,7 +253,7 @@ void Par::handleLine(const QString& line)
                     || lower.endsWith(QLatin1String("part01.rar")) || lower.endsWith(QLatin1String("part001.rar"))
                     || (lower.endsWith(QLatin1String(".rar")) && !lower.contains(QLatin1String(".part")));
                 if (first)
-                    fRAR = QFileInfo(fInput).absolutePath() + QLatin1Char('/') + name;
+                    fRAR = QFileInfo(runInput_).absolutePath() + QLatin1Char('/') + name;
             }
         }
     } else if (ParseMode == QLatin1String("constructing")) {
@@ -650,7 +285,7 @@ void Par::handleLine(const QString& line)
     }
 }
 
-void Par::lookForVerdict()
+void Par::lookForEnd()
 {
     if (Lines.isEmpty())
         return;
@@ -733,32 +368,6 @@ bool Par::startsCleanUp() const
     // The names par2 reports are looked up in the Downloads folder: only a
     // run on a set in that folder removes anything.
     return inDownloadsFolder(runInput_);
-}
-
-bool Par::inDownloadsFolder(const QString& file) const
-{
-    return !file.isEmpty() && !Code::fDownloads.isEmpty()
-        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads.get());
-}
-
-QString Par::inDownloads(const QString& name) const
-{
-    if (Code::fDownloads.isEmpty() || !plainName(name))
-        return QString();
-    const QString path = Code::fDownloads.get() + QLatin1Char('/') + name;
-    return QFileInfo(path).isFile() ? path : QString();
-}
-
-void Par::DeleteTheFile(const QString& file)
-{
-    if (!DoDelete)
-        return;
-    if (same(Code::DeleteWhenDone, QStringLiteral("off")))
-        return;
-    if (same(Code::DeleteWhenDone, QStringLiteral("trash")))
-        platform::Desktop::moveToTrash(file);
-    else if (same(Code::DeleteWhenDone, QStringLiteral("delete")))
-        QFile::remove(file);
 }
 
 void Par::DeleteParsWhenDone()
@@ -870,26 +479,6 @@ void Par::tDeleteFiles_Action()
     tDeleteFiles->stop();
     Code::WriteDebug(QStringLiteral("Par.tDeleteFiles"), QStringLiteral("All Par, Dot-1, and Ancillary files deleted."));
 }
-
-// ---------------------------------------------------------------------------
-// The user's controls.
-
-void Par::pbSelectFile_Action()
-{
-    const QString file = ChooseFile ? ChooseFile() : FileTypes::chooseFile(this, FileTypes::kSpecialAny);
-    if (file.isEmpty())
-        return;
-    startWith(file, 1);
-}
-
-void Par::pbSelectFile_DropObject(const QStringList& files)
-{
-    if (files.isEmpty())
-        return;
-    startWith(files.first(), 1);
-}
-
-void Par::pbHelp_Action() { platform::Desktop::openUrl(Code::QuorvaneHomePage + QStringLiteral("help/par.html")); }
 
 QColor Par::CellTextColour(int row) const
 {

@@ -1,16 +1,10 @@
 #pragma once
 #include "platform/SingleWindow.h"
-#include "platform/Window.h"
-
-class QLabel;
+#include "postprocess/ToolProblem.h"
 
 // The notice shown when the unrar tool cannot be found.
-class RarProblemMac : public platform::Window, public platform::SingleWindow<RarProblemMac> {
+class RarProblemMac : public ToolProblem, public platform::SingleWindow<RarProblemMac> {
     Q_OBJECT
 public:
     RarProblemMac();
-    QLabel* StaticText1;
-
-protected:
-    void bodyResized(const QSize& size) override;
 };

@@ -1,10 +1,10 @@
-// A PAR run: the gate, waiting and the Start override, the old output file,
-// the command line, restarts, stalls, the missing tool, and a real repair.
+// A PAR run of its own (the runs both tool windows share are in
+// ToolRunTest): the command line, a real repair, a window closed during
+// one, stalls and a refused file.
 
 #include "ParFixture.h"
 
 #include "core/DebugLog.h"
-#include "postprocess/par/ParProblemMac.h"
 #include "postprocess/rar/Rar.h"
 
 #include <QLabel>
@@ -17,9 +17,6 @@
 using ParRun = ParFixture;
 
 namespace {
-
-const char* kWaiting =
-    "Waiting for previous Par window to finish. If there isn't another Par window working, click Start.";
 
 QByteArray pattern(int size, int seed)
 {
@@ -57,13 +54,7 @@ TEST_F(ParRun, RepairsADamagedSetWithTheRealPar2AndCleansUp)
 
     // As the queue starts a run on a complete set.
     Code::DeleteWhenDone = "delete";
-    Par* w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    platform::Clock::setSource(nullptr);  // real time: par2 really runs
-    w->StartProcess();
+    Par* w = queueRun("set.par2", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::ParJobRunning; }, 60000)) << w->stStatus->text().toStdString();
 
     EXPECT_EQ(w->stStatus->text(), "Repair complete.");
@@ -116,112 +107,9 @@ TEST_F(ParRun, ThePar2CommandLine)
     }
 }
 
-TEST_F(ParRun, ALaterRunWaitsForTheGateAndStartsByItselfWhenItIsFree)
-{
-    Par* first = startedRun();
-    Par* second = Par::newWindow();
-    second->fInput = inDownloads("other.par2");
-    second->FixPath = 2;
-    second->StartProcess();
-    EXPECT_EQ(second->stStatus->text(), kWaiting);
-    EXPECT_TRUE(second->tWait->isActive());
-    EXPECT_FALSE(second->pbStart->isHidden());
-    EXPECT_TRUE(second->pbSelectFile->isEnabled());
 
-    // The user picks yet another file while the window waits.
-    second->ChooseFile = [&] { return inDownloads("third.par2"); };
-    second->pbSelectFile_Action();
-    EXPECT_EQ(second->stStatus->text(), kWaiting);
-    second->tWait_Action();  // the gate is still taken: nothing happens
-    EXPECT_TRUE(second->tWait->isActive());
 
-    say(first, "Repair complete.\n");
-    ASSERT_FALSE(Code::ParJobRunning);
-    second->tWait_Action();
-    EXPECT_FALSE(second->tWait->isActive());
-    EXPECT_TRUE(second->pbStart->isHidden());
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(second->stStatus->text(), "File selected: third.par2");
-    EXPECT_TRUE(second->tDeleteOutput->isActive());
-}
 
-TEST_F(ParRun, AMissingPar2ShowsTheNoticeAndKeepsTheGateUntilStartIsPressed)
-{
-    Code::fParApp = "/nonexistent/par2";
-    Code::DebugOn = true;
-    Code::StartDebugMode();
-    Par* w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->StartProcess();
-    EXPECT_TRUE(ParProblemMac::isOpen());
-    EXPECT_EQ(ParProblemMac::existing()->windowTitle(), "PAR Problem");
-    EXPECT_EQ(desktop().beeps, 1);
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(w->List->topLevelItemCount(), 0);
-    EXPECT_EQ(w->stStatus->text(), "File selected: set.par2");
-    EXPECT_FALSE(w->tDeleteOutput->isActive());
-    EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Par.StartProcess: fParApp does not exist. Path = /nonexistent/par2"));
-
-    Par* later = Par::newWindow();
-    later->fInput = inDownloads("other.par2");
-    later->StartProcess();
-    EXPECT_EQ(later->stStatus->text(), kWaiting);
-    later->pbStart_Action();
-    EXPECT_EQ(later->stStatus->text(), "Starting...");
-    EXPECT_FALSE(Code::ParJobRunning);
-    later->tWait_Action();
-    EXPECT_TRUE(later->pbStart->isHidden());
-    EXPECT_EQ(later->stStatus->text(), "File selected: other.par2");
-    EXPECT_EQ(desktop().beeps, 2);
-    EXPECT_TRUE(Code::ParJobRunning);
-}
-
-TEST_F(ParRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
-{
-    // A folder in the file's place cannot be removed as a file.
-    QDir().mkpath(output() + "/stuck");
-    Par* w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->StartProcess();
-    for (int i = 0; i < 60; ++i)
-        w->tDeleteOutput_Action();
-    EXPECT_TRUE(dialogs().messages.isEmpty());
-    EXPECT_TRUE(w->tDeleteOutput->isActive());
-    w->tDeleteOutput_Action();
-    EXPECT_EQ(dialogs().messages, QStringList{"Please go into your Quorvane folder and remove the unPar.txt file."});
-    EXPECT_FALSE(w->tDeleteOutput->isActive());
-    EXPECT_TRUE(w->sh->program().isEmpty());
-    EXPECT_TRUE(Code::ParJobRunning);
-}
-
-TEST_F(ParRun, ASilentPar2IsStartedAgainEveryFifteenSecondsAndClosingLeavesItRunning)
-{
-    Code::fParApp = executable("silent-par2", "exec sleep 30\n");
-    Par* w = startedRunWithLiveTool();
-    EXPECT_TRUE(w->sh->isRunning());
-    clock.advance(14);
-    w->tPar_Action();
-    EXPECT_EQ(w->Attempts, 1);
-    for (int attempt = 2; attempt <= 3; ++attempt) {
-        clock.advance(16);
-        w->tPar_Action();
-        EXPECT_EQ(w->stStatus->text(),
-                  QString("File selected: set.par2. Trying to start par2. Attempt: %1").arg(attempt));
-        EXPECT_TRUE(w->sh->isRunning());
-    }
-    EXPECT_TRUE(w->tPar->isActive());
-
-    // Closing the window ends neither par2 nor the run, which keeps the
-    // gate; the hidden window stays for it.
-    QPointer<Par> alive = w;
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(alive.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(w->tPar->isActive());
-    EXPECT_TRUE(Code::ParJobRunning);
-}
 
 TEST_F(ParRun, ClosingTheWindowLeavesARealRepairGoingToItsVerdict)
 {
@@ -237,42 +125,10 @@ TEST_F(ParRun, ClosingTheWindowLeavesARealRepairGoingToItsVerdict)
     QByteArray damaged = original;
     damaged.replace(100, 8, "XXXXXXXX");
     writeFile(inDownloads("data.bin"), damaged);
-    // par2 held back until the test lets it go, so that the window can be
-    // closed while it runs.
-    const QString go = testHome() + "/go";
-    Code::fParApp = executable("held-par2", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
-                                                + par2.toUtf8() + "' \"$@\"\n");
-
-    // As the queue starts a run on a complete set.
-    Code::DeleteWhenDone = "delete";
-    QPointer<Par> w = Par::newWindow();
-    w->fInput = inDownloads("set.par2");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
-    w->StartProcess();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
-    Par* next = Par::newWindow();
-    next->fInput = inDownloads("next.par2");
-    next->FixPath = 2;
-    next->StartProcess();
-    ASSERT_EQ(next->stStatus->text(), kWaiting);
-
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(w.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(fileBytes(inDownloads("data.bin")), damaged);
-
-    writeFile(go, "");
-    // The hidden window follows par2 to its verdict, releases the gate to
-    // the waiting window and then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(closeDuringHeldRun(par2, "set.par2", [&] {
+        EXPECT_EQ(fileBytes(inDownloads("data.bin")), damaged);
+    }));
     EXPECT_EQ(fileBytes(inDownloads("data.bin")), original);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
-    EXPECT_NE(next->stStatus->text(), kWaiting);
     // A closed window removes nothing.
     EXPECT_TRUE(QFile::exists(inDownloads("set.par2")));
     EXPECT_TRUE(QFile::exists(inDownloads("data.bin.1")));

@@ -1,5 +1,5 @@
-// The PAR window's form: geometry kept in Settings_Par, the user's ways to
-// start a run, and the row colours.
+// The PAR window's own form: its columns kept in Settings_Par, what a file
+// the user gives does to the last archive, and the row colours.
 
 #include "ParFixture.h"
 
@@ -9,43 +9,6 @@
 #include <QTreeWidget>
 
 using ParWindow = ParFixture;
-
-namespace {
-
-struct Geometry {
-    int top, left, height, width;
-    bool operator==(const Geometry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Geometry& g)
-{
-    return os << "top " << g.top << " left " << g.left << " " << g.width << "x" << g.height;
-}
-
-int menuHeight(const Par* w) { return w->menuBar() ? w->menuBar()->sizeHint().height() : 0; }
-
-Geometry shown(const Par* w)
-{
-    const QRect g = w->geometry();
-    return {g.top(), g.left(), g.height() - menuHeight(w), g.width()};
-}
-
-Geometry stored()
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    const db::Row r = conn.first("Select * from Settings_Par");
-    return {int(r.integer("Top")), int(r.integer("Left")), int(r.integer("Height")), int(r.integer("Width"))};
-}
-
-void store(const Geometry& g)
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    conn.exec("Update Settings_Par Set Top=?, Left=?, Height=?, Width=?", {g.top, g.left, g.height, g.width});
-}
-
-}  // namespace
 
 TEST_F(ParWindow, AFreshDatabaseGivesTheSeededGeometryAndColumns)
 {
@@ -63,84 +26,29 @@ TEST_F(ParWindow, AFreshDatabaseGivesTheSeededGeometryAndColumns)
     EXPECT_EQ(w->stTime->geometry().left(), 570 + w->body()->width() - 640);
 }
 
-TEST_F(ParWindow, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
-{
-    const struct {
-        Geometry inTable, opened;
-    } cases[] = {
-        {{0, -5, 50, 100}, {70, 10, 140, 300}},
-        {{5, 0, 300, 700}, {5, 0, 300, 700}},
-        {{-20, 30, 139, 299}, {70, 30, 140, 300}},
-    };
-    for (const auto& c : cases) {
-        store(c.inTable);
-        Par* w = Par::newWindow();
-        EXPECT_EQ(shown(w), c.opened) << c.inTable;
-        delete w;  // no close: the table keeps the case's row
-    }
-}
 
-TEST_F(ParWindow, EveryResizeAndCloseSavesTheGeometryUnlessTheTopIsOffTheScreen)
+TEST_F(ParWindow, TheColumnWidthsAreSavedWithTheGeometry)
 {
-    Par* first = Par::newWindow();
-    Par* second = Par::newWindow();
-    first->resize(700, 300 + menuHeight(first));
+    Par* w = Par::newWindow();
+    w->List->setColumnWidth(0, 200);
+    w->resize(650, 280 + menuHeight(w));
     QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(first));
-    second->List->setColumnWidth(0, 200);
-    second->resize(650, 280 + menuHeight(second));
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(second));
+    EXPECT_EQ(stored(), shown(w));
     db::Database conn;
     conn.open(Code::fGlobalDB);
     EXPECT_EQ(conn.first("Select Cols from Settings_Par").text("Cols"), "200,268");
-
-    const Geometry before = stored();
-    first->setGeometry(40, -30, 660, 260 + menuHeight(first));
-    QApplication::processEvents();
-    ASSERT_LT(first->geometry().top(), 1);
-    first->SaveSize();
-    EXPECT_EQ(stored(), before);
-
-    // Moving alone saves nothing until the window closes.
-    second->move(33, 44);
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), before);
-    const Geometry last = shown(second);
-    second->close();
-    EXPECT_EQ(stored(), last);
-    EXPECT_NE(last, before);
 }
 
-TEST_F(ParWindow, TheUserChoosesOrDropsAFileOrOpensOne)
+TEST_F(ParWindow, AFileTheUserGivesForgetsTheLastArchiveAndGoesToPar2)
 {
     Par* w = Par::instance();
-    w->DoDelete = true;
     w->fRAR = "/somewhere/x.rar";
-    w->OpenDownloadsFolder = true;
-    w->fInput = "/before.par2";
-
-    w->ChooseFile = [] { return QString(); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, "/before.par2");
-    EXPECT_FALSE(Code::ParJobRunning);
-
     w->ChooseFile = [&] { return inDownloads("chosen.par2"); };
     w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, inDownloads("chosen.par2"));
     EXPECT_TRUE(w->fRAR.isEmpty());
-    EXPECT_EQ(w->FixPath, 1);
-    EXPECT_FALSE(w->OpenDownloadsFolder);
-    EXPECT_TRUE(w->DoDelete);
-    EXPECT_TRUE(Code::ParJobRunning);
-    EXPECT_EQ(w->stStatus->text(), "File selected: chosen.par2");
-    EXPECT_TRUE(w->pbSelectFile->isEnabled());  // still usable while the old output goes
 
     Code::ParJobRunning = false;
     w->OpenDocumentEvent(inDownloads("opened.p01"));
-    EXPECT_EQ(w->fInput, inDownloads("opened.p01"));
-    EXPECT_EQ(w->FixPath, 2);
-    EXPECT_TRUE(w->isVisible());
     w->tDeleteOutput_Action();
     EXPECT_EQ(w->sh->arguments(), (QStringList{"repair", inDownloads("opened.p01")}));
 }
@@ -161,10 +69,3 @@ TEST_F(ParWindow, RowsThatPar2FoundMissingOrDamagedAreRed)
         EXPECT_EQ(w->CellTextColour(i), cases[i].red ? QColor(255, 0, 0) : QColor(0, 0, 0)) << cases[i].status;
 }
 
-TEST_F(ParWindow, HelpOpensThePageAboutTheWindow)
-{
-    desktop().clear();
-    Par::instance()->pbHelp->click();
-    ASSERT_EQ(desktop().urls.size(), 1);
-    EXPECT_TRUE(desktop().urls[0].startsWith(Code::QuorvaneHomePage));
-}

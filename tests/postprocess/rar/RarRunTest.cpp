@@ -1,12 +1,11 @@
-// A RAR run: the command line, the gate, waiting and the Start override, a
-// new archive while the old output goes, the missing tool, an output file
-// that will not go, restarts, stalls, and the real unrar on a real archive.
+// A RAR run of its own (the runs both tool windows share are in
+// ToolRunTest): the command line, a new archive while the old output goes,
+// stalls, and the real unrar on a real archive.
 
 #include "RarFixture.h"
 
 #include "core/DebugLog.h"
 #include "postprocess/jobs/RarJob.h"
-#include "postprocess/rar/RarProblemMac.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -18,9 +17,6 @@
 using RarRun = RarFixture;
 
 namespace {
-
-const char* kWaiting =
-    "Waiting for previous Rar window to finish. If there isn't another Rar window working, click Start.";
 
 QStringList rows(const QTreeWidget* list)
 {
@@ -44,13 +40,7 @@ TEST_F(RarRun, ExtractsARealArchiveWithTheInstalledUnrarAndTrashesIt)
 
     // As the queue starts a run on a downloaded archive.
     Code::DeleteWhenDone = "trash";
-    Rar* w = Rar::newWindow();
-    w->fInput = inDownloads("my show.rar");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    platform::Clock::setSource(nullptr);  // real time: unrar really runs
-    w->StartProcess();
+    Rar* w = queueRun("my show.rar", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000)) << w->stStatus->text().toStdString();
 
     EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
@@ -106,40 +96,6 @@ TEST_F(RarRun, TheUnrarCommandLineReachesTheToolAsItIs)
     }
 }
 
-TEST_F(RarRun, ALaterRunWaitsForTheGateAndStartsByItselfWhenItIsFree)
-{
-    Rar* first = startedRun();
-    Rar* second = Rar::newWindow();
-    second->fInput = inDownloads("other.rar");
-    second->FixPath = 2;
-    second->StartProcess();
-    EXPECT_EQ(second->stStatus->text(), kWaiting);
-    EXPECT_TRUE(second->tWait->isActive());
-    EXPECT_FALSE(second->pbStart->isHidden());
-    EXPECT_TRUE(second->pbSelectFile->isEnabled());
-
-    // The user cancels a choice, then picks yet another file while the
-    // window waits: it keeps waiting, with the last archive given.
-    second->ChooseFile = [] { return QString(); };
-    second->pbSelectFile_Action();
-    EXPECT_EQ(second->fInput, inDownloads("other.rar"));
-    second->ChooseFile = [&] { return inDownloads("third.rar"); };
-    second->pbSelectFile_Action();
-    EXPECT_EQ(second->stStatus->text(), kWaiting);
-    second->tWait_Action();
-    EXPECT_TRUE(second->tWait->isActive());
-
-    say(first, "All OK\n");
-    ASSERT_FALSE(Code::RarJobRunning);
-    second->tWait_Action();
-    EXPECT_FALSE(second->tWait->isActive());
-    EXPECT_TRUE(second->pbStart->isHidden());
-    EXPECT_TRUE(Code::RarJobRunning);
-    EXPECT_EQ(second->stStatus->text(), "File selected: third.rar");
-    second->tDeleteOutput_Action();
-    EXPECT_EQ(second->runInput(), inDownloads("third.rar"));
-    EXPECT_EQ(second->FixPath, 1);
-}
 
 TEST_F(RarRun, AnArchiveGivenDuringARunIsExtractedAfterItAndDoesNotRedirectIt)
 {
@@ -163,7 +119,7 @@ TEST_F(RarRun, AnArchiveGivenDuringARunIsExtractedAfterItAndDoesNotRedirectIt)
     const QString elsewhere = testHome() + "/elsewhere";
     QDir().mkpath(elsewhere);
     w->OpenDocumentEvent(elsewhere + "/third.rar");
-    EXPECT_EQ(w->stStatus->text(), kWaiting);
+    EXPECT_EQ(w->stStatus->text(), waiting());
     EXPECT_TRUE(w->tWait->isActive());
     say(w, "Extracting from /x/second.rar\n\nAll OK\n");
     EXPECT_EQ(desktop().folders, QStringList{inDownloads("Extracted_Files")});
@@ -173,124 +129,16 @@ TEST_F(RarRun, AnArchiveGivenDuringARunIsExtractedAfterItAndDoesNotRedirectIt)
     EXPECT_TRUE(QFileInfo(elsewhere + "/Extracted_Files").isDir());
 }
 
-TEST_F(RarRun, AMissingUnrarShowsTheNoticeAndKeepsTheGateUntilStartIsPressed)
-{
-    Code::fRarApp = "/nonexistent/unrar";
-    Code::DebugOn = true;
-    Code::StartDebugMode();
-    Rar* w = Rar::newWindow();
-    w->fInput = inDownloads("show.part01.rar");
-    w->StartProcess();
-    ASSERT_TRUE(RarProblemMac::isOpen());
-    EXPECT_EQ(RarProblemMac::existing()->windowTitle(), "RAR Problem");
-    EXPECT_TRUE(RarProblemMac::existing()->isVisible());
-    EXPECT_EQ(desktop().beeps, 1);
-    EXPECT_TRUE(Code::RarJobRunning);
-    EXPECT_EQ(w->stStatus->text(), "File selected: show.part01.rar");
-    EXPECT_FALSE(w->tDeleteOutput->isActive());
-    EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Rar.StartProcess: unrar does not exist. Path = /nonexistent/unrar"));
 
-    Rar* later = Rar::newWindow();
-    later->fInput = inDownloads("other.rar");
-    later->StartProcess();
-    EXPECT_EQ(later->stStatus->text(), kWaiting);
-    later->pbStart_Action();
-    EXPECT_EQ(later->stStatus->text(), "Starting...");
-    EXPECT_FALSE(Code::RarJobRunning);
-    later->tWait_Action();
-    EXPECT_TRUE(later->pbStart->isHidden());
-    EXPECT_EQ(later->stStatus->text(), "File selected: other.rar");
-    EXPECT_EQ(desktop().beeps, 2);
-    EXPECT_EQ(RarProblemMac::existing(), RarProblemMac::instance());
-}
 
-TEST_F(RarRun, AnOutputFileThatWillNotGoStopsTheRunAfterSixtyOneTicks)
-{
-    // A folder in the file's place cannot be removed as a file.
-    QDir().mkpath(output() + "/stuck");
-    Rar* w = Rar::newWindow();
-    w->fInput = inDownloads("show.part01.rar");
-    w->StartProcess();
-    for (int i = 0; i < 60; ++i)
-        w->tDeleteOutput_Action();
-    EXPECT_TRUE(dialogs().messages.isEmpty());
-    EXPECT_TRUE(w->tDeleteOutput->isActive());
-    w->tDeleteOutput_Action();
-    EXPECT_EQ(dialogs().messages, QStringList{"Please go into your Quorvane folder and remove the unRar.txt file."});
-    EXPECT_FALSE(w->tDeleteOutput->isActive());
-    EXPECT_TRUE(w->sh->program().isEmpty());
-    EXPECT_TRUE(Code::RarJobRunning);
-}
-
-TEST_F(RarRun, ASilentUnrarIsStartedAgainEveryFifteenSecondsAndClosingLeavesItRunning)
-{
-    Code::fRarApp = executable("silent-unrar", "exec sleep 30\n");
-    Rar* w = startedRunWithLiveTool();
-    EXPECT_TRUE(w->sh->isRunning());
-    clock.advance(14);
-    w->tRar_Action();
-    EXPECT_EQ(w->Attempts, 1);
-    for (int attempt = 2; attempt <= 3; ++attempt) {
-        clock.advance(16);
-        w->tRar_Action();
-        EXPECT_EQ(w->stStatus->text(),
-                  QString("File selected: show.part01.rar. Trying to start unrar. Attempt: %1").arg(attempt));
-        EXPECT_TRUE(w->sh->isRunning());
-    }
-    EXPECT_TRUE(w->tRar->isActive());
-
-    // Closing the window ends neither unrar nor the run, which keeps the
-    // gate; the hidden window stays for it.
-    QPointer<Rar> alive = w;
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(alive.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(w->tRar->isActive());
-    EXPECT_TRUE(Code::RarJobRunning);
-}
 
 TEST_F(RarRun, ClosingTheWindowLeavesARealExtractionGoingToItsEnd)
 {
     const QString unrar = QStandardPaths::findExecutable("unrar");
     ASSERT_FALSE(unrar.isEmpty()) << "unrar (or unrar-free) must be installed";
     writeFile(inDownloads("show.rar"), rarArchive({{"movie.bin", "the movie"}}));
-    // unrar held back until the test lets it go, so that the window can be
-    // closed while it runs.
-    const QString go = testHome() + "/go";
-    Code::fRarApp = executable("held-unrar", "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\nexec '"
-                                                 + unrar.toUtf8() + "' \"$@\"\n");
-
-    // As the queue starts a run on a downloaded archive.
-    Code::DeleteWhenDone = "delete";
-    QPointer<Rar> w = Rar::newWindow();
-    w->fInput = inDownloads("show.rar");
-    w->FixPath = 2;
-    w->DoDelete = true;
-    platform::Clock::setSource(nullptr);  // real time: the timers drive the run
-    w->StartProcess();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
-    Rar* next = Rar::newWindow();
-    next->fInput = inDownloads("next.rar");
-    next->FixPath = 2;
-    next->StartProcess();
-    ASSERT_EQ(next->stStatus->text(), kWaiting);
-
-    w->close();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(w.isNull());
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->sh->isRunning());
-    EXPECT_TRUE(Code::RarJobRunning);
-
-    writeFile(go, "");
-    // The hidden window follows unrar to its result, releases the gate to
-    // the waiting window and then goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(closeDuringHeldRun(unrar, "show.rar", [] {}));
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/movie.bin")), "the movie");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
-    EXPECT_NE(next->stStatus->text(), kWaiting);
     // A closed window removes nothing.
     EXPECT_TRUE(QFile::exists(inDownloads("show.rar")));
 }

@@ -1,5 +1,5 @@
-// The RAR window's form: geometry kept in Settings_Rar, the user's ways to
-// give it an archive, its help; and the notices: missing tool, archive
+// The RAR window's own form: its lists and layout, a run without its
+// database; and the notices: missing tool, archive
 // comments and the after-extraction advice.
 
 #include "RarFixture.h"
@@ -21,39 +21,6 @@
 using RarWindow = RarFixture;
 
 namespace {
-
-struct Geometry {
-    int top, left, height, width;
-    bool operator==(const Geometry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Geometry& g)
-{
-    return os << "top " << g.top << " left " << g.left << " " << g.width << "x" << g.height;
-}
-
-int menuHeight(const Rar* w) { return w->menuBar() ? w->menuBar()->sizeHint().height() : 0; }
-
-Geometry shown(const Rar* w)
-{
-    const QRect g = w->geometry();
-    return {g.top(), g.left(), g.height() - menuHeight(w), g.width()};
-}
-
-Geometry stored()
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    const db::Row r = conn.first("Select * from Settings_Rar");
-    return {int(r.integer("Top")), int(r.integer("Left")), int(r.integer("Height")), int(r.integer("Width"))};
-}
-
-void store(const Geometry& g)
-{
-    db::Database conn;
-    conn.open(Code::fGlobalDB);
-    conn.exec("Update Settings_Rar Set Top=?, Left=?, Height=?, Width=?", {g.top, g.left, g.height, g.width});
-}
 
 QString future6(const QString& database = Code::fGlobalDB)
 {
@@ -90,91 +57,8 @@ TEST_F(RarWindow, AFreshDatabaseGivesTheSeededGeometryAndTheForm)
     EXPECT_EQ(w->stStatus->geometry(), QRect(5, 312, 828, 18));
 }
 
-TEST_F(RarWindow, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
-{
-    const struct {
-        Geometry inTable, opened;
-    } cases[] = {
-        {{0, -5, 100, 300}, {70, 10, 140, 450}},
-        {{5, 0, 300, 700}, {5, 0, 300, 700}},
-        {{-20, 30, 139, 449}, {70, 30, 140, 450}},
-    };
-    for (const auto& c : cases) {
-        store(c.inTable);
-        Rar* w = Rar::newWindow();
-        EXPECT_EQ(shown(w), c.opened) << c.inTable;
-        delete w;  // no close: the table keeps the case's row
-    }
-}
 
-TEST_F(RarWindow, EveryResizeAndCloseSavesTheGeometryUnlessTheTopIsOffTheScreen)
-{
-    Rar* first = Rar::newWindow();
-    Rar* second = Rar::newWindow();
-    first->resize(700, 300 + menuHeight(first));
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(first));
-    second->resize(650, 280 + menuHeight(second));
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), shown(second));
 
-    const Geometry before = stored();
-    first->setGeometry(40, -30, 660, 260 + menuHeight(first));
-    QApplication::processEvents();
-    ASSERT_LT(first->geometry().top(), 1);
-    first->SaveSize();
-    EXPECT_EQ(stored(), before);
-
-    // Moving alone saves nothing until the window closes.
-    second->move(33, 44);
-    QApplication::processEvents();
-    EXPECT_EQ(stored(), before);
-    const Geometry last = shown(second);
-    second->close();
-    EXPECT_EQ(stored(), last);
-    EXPECT_NE(last, before);
-}
-
-TEST_F(RarWindow, TheUserChoosesOrDropsAFileOrOpensOne)
-{
-    Rar* w = Rar::instance();
-    w->DoDelete = true;
-    w->OpenDownloadsFolder = true;
-    w->fInput = "/before.rar";
-
-    w->ChooseFile = [] { return QString(); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, "/before.rar");
-    EXPECT_FALSE(Code::RarJobRunning);
-
-    w->ChooseFile = [&] { return inDownloads("chosen.rar"); };
-    w->pbSelectFile_Action();
-    EXPECT_EQ(w->fInput, inDownloads("chosen.rar"));
-    EXPECT_EQ(w->FixPath, 1);
-    EXPECT_FALSE(w->OpenDownloadsFolder);
-    EXPECT_TRUE(w->DoDelete);
-    EXPECT_TRUE(Code::RarJobRunning);
-    EXPECT_EQ(w->stStatus->text(), "File selected: chosen.rar");
-
-    Code::RarJobRunning = false;
-    w->pbSelectFile_DropObject({inDownloads("set.par2"), inDownloads("second.rar")});
-    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
-    w->pbSelectFile_DropObject({});
-    EXPECT_EQ(w->fInput, inDownloads("set.par2"));
-
-    Code::RarJobRunning = false;
-    w->OpenDocumentEvent(inDownloads("opened.r00"));
-    EXPECT_EQ(w->fInput, inDownloads("opened.r00"));
-    EXPECT_EQ(w->FixPath, 2);
-    EXPECT_TRUE(w->isVisible());
-    w->tDeleteOutput_Action();
-    EXPECT_EQ(w->runInput(), inDownloads("opened.r00"));
-
-    desktop().clear();
-    w->pbHelp_Action();
-    ASSERT_EQ(desktop().urls.size(), 1);
-    EXPECT_TRUE(desktop().urls[0].endsWith("help/rar.html"));
-}
 
 TEST_F(RarWindow, WithoutItsDatabaseTheWindowSaysSoAndStillRuns)
 {
