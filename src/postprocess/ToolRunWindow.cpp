@@ -464,14 +464,14 @@ void ToolRunWindow::releaseGateOnceToolEnded()
 bool ToolRunWindow::inDownloadsFolder(const QString& file) const
 {
     return !file.isEmpty() && !Code::fDownloads.isEmpty()
-        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads);
+        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads.get());
 }
 
 QString ToolRunWindow::inDownloads(const QString& name) const
 {
     if (Code::fDownloads.isEmpty() || !plainName(name))
         return QString();
-    const QString path = Code::fDownloads + QLatin1Char('/') + name;
+    const QString path = Code::fDownloads.get() + QLatin1Char('/') + name;
     return QFileInfo(path).isFile() ? path : QString();
 }
 
