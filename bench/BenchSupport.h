@@ -1,10 +1,15 @@
 #pragma once
 // What the benchmarks share: quiet stand-ins for message boxes and the
-// desktop, and a new database with the schema and seed rows.
+// desktop, a new database with the schema and seed rows, and a data folder
+// of the run's own.
 #include "app/Schema.h"
+#include "core/Code.h"
 #include "db/Database.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <stdexcept>
@@ -32,5 +37,29 @@ inline void makeDatabase(const QString& path)
     if (!conn.open(path, true) || !Schema::createAll(conn, QStringLiteral("000000000000")))
         throw std::runtime_error("can't create the database");
 }
+
+// For the life of a run: quiet message boxes and desktop, and a temporary
+// data folder with a new database and empty Parts and Downloads folders,
+// which the Code module's paths point at.
+class DataFolder {
+public:
+    DataFolder()
+    {
+        platform::Dialogs::setHandler(&dialogs_);
+        platform::Desktop::setHandler(&desktop_);
+        Code::AppDataFolder = dir_.path();
+        Code::fGlobalDB = dir_.path() + QStringLiteral("/Quorvane-64.sqlite");
+        Code::fParts.set(dir_.path() + QStringLiteral("/Parts"));
+        Code::fDownloads.set(dir_.path() + QStringLiteral("/Downloads"));
+        QDir().mkpath(Code::fParts.get());
+        QDir().mkpath(Code::fDownloads.get());
+        makeDatabase(Code::fGlobalDB);
+    }
+
+private:
+    QuietDialogs dialogs_;
+    QuietDesktop desktop_;
+    QTemporaryDir dir_;
+};
 
 }  // namespace bench

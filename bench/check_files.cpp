@@ -14,18 +14,12 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
-
-namespace {
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,20 +28,9 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const int perFile = argc > 2 ? std::max(2, std::atoi(argv[2])) : 50;
 
-    bench::QuietDialogs dialogs;
-    bench::QuietDesktop desktop;
-    platform::Dialogs::setHandler(&dialogs);
-    platform::Desktop::setHandler(&desktop);
-
-    QTemporaryDir home;
-    Code::AppDataFolder = home.path();
-    Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
-    Code::fParts.set(home.path() + QStringLiteral("/Parts"));
-    Code::fDownloads.set(home.path() + QStringLiteral("/Downloads"));
+    // Read into the settings row that the new database is seeded with.
     Code::ColWidthsCheckFiles = QStringLiteral("287,89,152,89");
-    QDir().mkpath(Code::fParts.get());
-    QDir().mkpath(Code::fDownloads.get());
-    bench::makeDatabase(Code::fGlobalDB);
+    const bench::DataFolder home;
 
     // Every file has its first half of parts on disk; two servers of four
     // connections each, at a port where nobody listens (the made-up answers

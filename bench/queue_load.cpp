@@ -12,10 +12,8 @@
 #include "queue/QueueList.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,21 +55,10 @@ int main(int argc, char** argv)
     const int missing = argc > 3 ? std::atoi(argv[3]) : 10000;
     const int partsPerFile = std::max(1, partFiles / std::max(1, files));
 
-    bench::QuietDialogs dialogs;
-    bench::QuietDesktop desktop;
-    platform::Dialogs::setHandler(&dialogs);
-    platform::Desktop::setHandler(&desktop);
-
-    QTemporaryDir home;
-    Code::AppDataFolder = home.path();
-    Code::fGlobalDB = home.path() + QStringLiteral("/Quorvane-64.sqlite");
-    Code::fParts.set(home.path() + QStringLiteral("/Parts"));
-    Code::fDownloads.set(home.path() + QStringLiteral("/Downloads"));
+    // Read into the settings row that the new database is seeded with.
     Code::ColWidthsQueue = QStringLiteral("258,47,72,77,47,53,200,200");
     Code::CRLF = QStringLiteral("\r\n");
-    QDir().mkpath(Code::fParts.get());
-    QDir().mkpath(Code::fDownloads.get());
-    bench::makeDatabase(Code::fGlobalDB);
+    const bench::DataFolder home;
 
     std::printf("building %d queued files with %d part files (%d parts each) ...\n", files, partFiles, partsPerFile);
     {

@@ -6,6 +6,7 @@
 #include "check/CheckList.h"
 #include "config/servers/SitePages.h"
 #include "core/Code.h"
+#include "core/ServerRecord.h"
 #include "download/window/Downloader.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -189,22 +190,7 @@ void CheckFiles::LoadServers()
             const qint64 connections = row.integer(QStringLiteral("Connections"));
             for (qint64 c = 0; c < connections; ++c) {
                 ++iServers;
-                auto server = std::make_shared<NewsServer>();
-                server->ID = row.integer(QStringLiteral("ID"));
-                server->Name = row.text(QStringLiteral("Name"));
-                server->URL = row.text(QStringLiteral("URL"));
-                server->Port = row.integer(QStringLiteral("Port"));
-                server->SSL = Code::SSLStringToCode(row.text(QStringLiteral("SSL")));
-                server->State = QStringLiteral("Created");
-                server->Connected = false;
-                server->Stalled = false;
-                server->Username = row.text(QStringLiteral("Username"));
-                server->Password = row.text(QStringLiteral("Password"));
-                server->SetGroup = row.text(QStringLiteral("SetGroup")) == QLatin1String("y");
-                server->Active = true;
-                server->aStack.clear();
-
-                aServers.push_back(server);
+                aServers.push_back(Code::NewsServerFromRow(row, Qt::CaseSensitive));
                 aLastResponse.push_back(moment);
                 aDeadline.push_back(moment);
                 aReconecting.push_back(false);

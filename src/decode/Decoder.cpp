@@ -165,17 +165,11 @@ void Decoder::Init()
         const db::Row row = db.first(QStringLiteral("Select * from Decoders where ID=?"), {ID});
         if (row.columnCount() == 0)
             throw std::runtime_error("no Decoders row");
-        int top = static_cast<int>(row.integer(QStringLiteral("Top")));
-        int left = static_cast<int>(row.integer(QStringLiteral("Left")));
-        int height = static_cast<int>(row.integer(QStringLiteral("Height")));
-        int width = static_cast<int>(row.integer(QStringLiteral("Width")));
-        if (top < 1)
-            top = 70;
-        if (left < 0)
-            left = 10;
-        height = std::max(height, kFormHeight);
-        width = std::max(width, kFormWidth);
-        setGeometry(left, top, width, height);
+        setGeometry(platform::correctedGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))),
+                                                static_cast<int>(row.integer(QStringLiteral("Top"))),
+                                                static_cast<int>(row.integer(QStringLiteral("Width"))),
+                                                static_cast<int>(row.integer(QStringLiteral("Height"))),
+                                                QSize(kFormWidth, kFormHeight)));
     });
     // Without its stored geometry the window still goes on into "Wait" with
     // the form's geometry, so that it can decode.

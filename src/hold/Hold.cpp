@@ -115,22 +115,9 @@ void Hold::pbClear_Action()
     platform::guard(QStringLiteral("Hold.pbClear.Action"), [&] {
         {
             db::Transaction t(db);
-            int i = 0;
-            while (i <= List->rowCount() - 1) {
-                if (!List->isSelected(i)) {
-                    ++i;
-                    continue;
-                }
-                const QString id = List->cell(i, QueueList::kFileID);
-                bool numeric = false;
-                const qint64 key = id.toLongLong(&numeric);
-                // A row whose delete failed stays listed: it is still held.
-                if (!db.exec(QStringLiteral("Delete From Hold where ID=?"), {numeric ? QVariant(key) : QVariant(id)})) {
-                    ++i;
-                    continue;
-                }
-                List->removeRow(i);
-            }
+            // A row whose delete failed stays listed: it is still held.
+            List->removeSelectedRows(
+                [&](const QVariant& id) { return db.exec(QStringLiteral("Delete From Hold where ID=?"), {id}); });
             // Nothing was deleted after all: show the table as it is.
             if (!t.commit() && db.isOpen())
                 Load();

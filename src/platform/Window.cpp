@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -117,6 +119,15 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
     if (watched == body_ && event->type() == QEvent::Resize)
         bodyResized(static_cast<QResizeEvent*>(event)->size());
     return QWidget::eventFilter(watched, event);
+}
+
+QRect correctedGeometry(int left, int top, int width, int height, QSize minimum)
+{
+    if (top < 1)
+        top = 70;
+    if (left < 0)
+        left = 10;
+    return QRect(left, top, std::max(width, minimum.width()), std::max(height, minimum.height()));
 }
 
 }  // namespace platform

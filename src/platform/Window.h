@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -50,5 +51,10 @@ private:
     QWidget* body_;
     QMenuBar* menuBar_ = nullptr;
 };
+
+// A window position and size as stored, made fit to show: a top of less
+// than 1 becomes 70, a left of less than 0 becomes 10, and the size is at
+// least minimum.
+QRect correctedGeometry(int left, int top, int width, int height, QSize minimum);
 
 }  // namespace platform

@@ -137,17 +137,12 @@ void ToolRunWindow::restoreGeometry(QString* cols)
     try {
         const db::Row row = db.first(QStringLiteral("Select * from Settings_") + tool_.window);
         if (row.columnCount() > 0) {
-            int top = static_cast<int>(row.integer(QStringLiteral("Top")));
-            int left = static_cast<int>(row.integer(QStringLiteral("Left")));
-            int height = static_cast<int>(row.integer(QStringLiteral("Height")));
-            int width = static_cast<int>(row.integer(QStringLiteral("Width")));
-            if (top < 1)
-                top = 70;
-            if (left < 0)
-                left = 10;
-            height = std::max(height, body()->minimumHeight());
-            width = std::max(width, body()->minimumWidth());
-            setGeometry(left, top, width, height + contentExtra());
+            const QRect r = platform::correctedGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))),
+                                                        static_cast<int>(row.integer(QStringLiteral("Top"))),
+                                                        static_cast<int>(row.integer(QStringLiteral("Width"))),
+                                                        static_cast<int>(row.integer(QStringLiteral("Height"))),
+                                                        body()->minimumSize());
+            setGeometry(r.x(), r.y(), r.width(), r.height() + contentExtra());
             if (cols)
                 *cols = row.text(QStringLiteral("Cols"));
         }

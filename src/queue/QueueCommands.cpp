@@ -142,18 +142,10 @@ void Queue::pbClear_Action()
     platform::guard(QStringLiteral("Queue.pbClear.Action"), [&] {
         {
             db::Transaction t(db);
-            int i = 0;
-            while (i <= List->rowCount() - 1) {
-                if (!List->isSelected(i)) {
-                    ++i;
-                    continue;
-                }
-                const QString id = List->cell(i, QueueList::kFileID);
-                bool numeric = false;
-                const qint64 key = id.toLongLong(&numeric);
-                db.exec(QStringLiteral("Delete From NZBFiles where ID=?"), {numeric ? QVariant(key) : QVariant(id)});
-                List->removeRow(i);
-            }
+            List->removeSelectedRows([&](const QVariant& id) {
+                db.exec(QStringLiteral("Delete From NZBFiles where ID=?"), {id});
+                return true;
+            });
             t.commit();
         }
         if (List->rowCount() == 0 && Code::DownloaderOpen)

@@ -70,10 +70,8 @@ void Queue::tFeed_Action()
         ++Code::FeedListPointer;
         if (Code::FeedListPointer >= rows)
             Code::FeedListPointer = 0;
-        bool numeric = false;
-        const qint64 key = id.toLongLong(&numeric);
         const db::Row rec = db.first(QStringLiteral("Select Filename, Parts, Groups from NZBFiles where ID=?"),
-                                     {numeric ? QVariant(key) : QVariant(id)});
+                                     {List->fileID(r)});
         if (rec.columnCount() == 0) {
             Code::WriteDebug(QStringLiteral("Feeder"), QStringLiteral("Couldn't read in data for NZBFiles ID=") + id);
             return;

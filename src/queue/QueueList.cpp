@@ -44,6 +44,25 @@ void QueueList::setSelected(int row, bool on)
         item->setSelected(on);
 }
 
+QVariant QueueList::fileID(int row) const
+{
+    const QString id = cell(row, kFileID);
+    bool numeric = false;
+    const qint64 key = id.toLongLong(&numeric);
+    return numeric ? QVariant(key) : QVariant(id);
+}
+
+void QueueList::removeSelectedRows(const std::function<bool(const QVariant& fileID)>& remove)
+{
+    int i = 0;
+    while (i <= rowCount() - 1) {
+        if (isSelected(i) && remove(fileID(i)))
+            removeRow(i);
+        else
+            ++i;
+    }
+}
+
 void QueueList::keyPressEvent(QKeyEvent* event)
 {
     if (keyDown && keyDown(event))

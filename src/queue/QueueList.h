@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/RowList.h"
 
+#include <QVariant>
 #include <functional>
 
 // The queue's list box: rows of eight visible columns plus four hidden
@@ -32,6 +33,12 @@ public:
 
     bool isSelected(int row) const;
     void setSelected(int row, bool on);
+
+    // A row's file ID as a value to bind: a number when it reads as one.
+    QVariant fileID(int row) const;
+    // Goes through the selected rows from the top and takes out each one
+    // for which remove(its file ID) returns true; the others stay.
+    void removeSelectedRows(const std::function<bool(const QVariant& fileID)>& remove);
 
     // Set by the owner: sees every key press first; true consumes it.
     std::function<bool(QKeyEvent*)> keyDown;

@@ -27,13 +27,10 @@ void Queue::SaveOrder()
         for (int r = 0; r < List->rowCount(); ++r) {
             stStatus->setText(QStringLiteral("Saving order of files: ") + QString::number(r));
             stStatus->repaint();
-            const QString id = List->cell(r, QueueList::kFileID);
-            bool numeric = false;
-            const qint64 key = id.toLongLong(&numeric);
             update->reset();
             update->clearBindings();
             update->bind(1, r);
-            update->bind(2, numeric ? QVariant(key) : QVariant(id));
+            update->bind(2, List->fileID(r));
             update->step();
         }
         stStatus->setText(QStringLiteral("All done."));

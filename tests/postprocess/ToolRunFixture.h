@@ -100,9 +100,7 @@ protected:
     void SetUp() override
     {
         startApp();
-        downloads = appFolder() + QStringLiteral("/Downloads");
-        QDir().mkpath(downloads);
-        Code::fDownloads.set(downloads);
+        downloads = useDownloadsFolder();
         Code::DeleteWhenDone = QStringLiteral("off");
         Code::GlobalAncillary.clear();
         T::gate() = false;

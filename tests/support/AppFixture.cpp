@@ -6,10 +6,19 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QWidget>
 
 QString appFolder() { return testHome() + QStringLiteral("/.local/share/Quorvane-64"); }
+
+QString useDownloadsFolder()
+{
+    const QString downloads = appFolder() + QStringLiteral("/Downloads");
+    QDir().mkpath(downloads);
+    Code::fDownloads.set(downloads);
+    return downloads;
+}
 
 QString startApp()
 {

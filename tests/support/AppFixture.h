@@ -15,3 +15,6 @@ void resetAppState();
 void endToolWindows();
 // Where the application keeps its folder in this test process.
 QString appFolder();
+// Makes the Downloads folder in the application's folder, points the
+// Downloads path at it and returns it.
+QString useDownloadsFolder();

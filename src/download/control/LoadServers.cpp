@@ -4,6 +4,7 @@
 #include "download/window/Downloader.h"
 
 #include "core/Code.h"
+#include "core/ServerRecord.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 
@@ -33,21 +34,7 @@ void Downloader::LoadServers()
             const qint64 connections = row.integer(QStringLiteral("Connections"));
             for (qint64 k = 1; k <= connections; ++k) {
                 const int i = iServers + 1;
-                auto server = std::make_shared<NewsServer>();
-                server->ID = row.integer(QStringLiteral("ID"));
-                server->Name = row.text(QStringLiteral("Name"));
-                server->URL = row.text(QStringLiteral("URL"));
-                server->Port = row.integer(QStringLiteral("Port"));
-                server->SSL = Code::SSLStringToCode(row.text(QStringLiteral("SSL")));
-                server->State = QStringLiteral("Created");
-                server->Connected = false;
-                server->Stalled = false;
-                server->Username = row.text(QStringLiteral("Username"));
-                server->Password = row.text(QStringLiteral("Password"));
-                server->SetGroup =
-                    row.text(QStringLiteral("SetGroup")).compare(QLatin1String("y"), Qt::CaseInsensitive) == 0;
-                server->Active = true;
-                server->aStack.clear();
+                const NewsServerPtr server = Code::NewsServerFromRow(row, Qt::CaseInsensitive);
 
                 // The row first, so that a failure while making it leaves
                 // the connection uncounted and every list in step.

@@ -249,13 +249,7 @@ void MoveJob::Event_Open()
         } catch (const db::Error&) {
         }
     }
-    if (top < 1)
-        top = 70;
-    if (left < 0)
-        left = 10;
-    height = std::max(height, kMinHeight);
-    width = std::max(width, kMinWidth);
-    setGeometry(left, top, width, height);
+    setGeometry(platform::correctedGeometry(left, top, width, height, QSize(kMinWidth, kMinHeight)));
 
     JobList->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     JobList->headerItem()->setTextAlignment(1, Qt::AlignCenter);

@@ -101,9 +101,7 @@ protected:
     void SetUp() override
     {
         startApp();
-        downloads = appFolder() + QStringLiteral("/Downloads");
-        QDir().mkpath(downloads);
-        Code::fDownloads.set(downloads);
+        downloads = useDownloadsFolder();
         Code::DeleteWhenDone = QStringLiteral("delete");
         Code::Downloading = false;
         Code::FirstRun = false;
