@@ -8,7 +8,6 @@
 #include "platform/Attention.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/EscapeKey.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
@@ -23,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -194,7 +194,12 @@ Servers::Servers() : platform::Window(Document, true)
     connect(pbSecurityOffer, &QPushButton::clicked, this,
             on("Servers.pbSecurityOffer_Action", &Servers::pbSecurityOffer_Action));
     connect(FirstRunTimer, &QTimer::timeout, this, on("Servers.FirstRunTimer_Action", &Servers::FirstRunTimer_Action));
-    platform::cancelOnEscape(this, pbCancel);
+    // The keyboard's cancel key presses Cancel while it is enabled.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (pbCancel->isEnabled())
+            pbCancel->click();
+    });
 
     Event_Open();
 

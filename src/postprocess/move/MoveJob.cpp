@@ -7,7 +7,6 @@
 #include "platform/DropControls.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
-#include "platform/EscapeKey.h"
 #include "platform/FileMove.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
@@ -26,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -123,7 +123,12 @@ MoveJob::MoveJob()
         list->header()->setSectionResizeMode(QHeaderView::Interactive);
         list->header()->setStretchLastSection(false);
     }
-    platform::cancelOnEscape(this, pbCancel);
+    // The Escape key pushes Cancel.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (pbCancel->isEnabled())
+            pbCancel->click();
+    });
 
     StaticText2 = new QLabel(QStringLiteral("Move Jobs:"), b);
     StaticText2->setFont(bold);

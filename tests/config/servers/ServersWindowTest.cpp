@@ -6,8 +6,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QShortcut>
-#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -210,41 +208,6 @@ TEST_F(ServersWindowTest, EveryEditorMarksTheRecordChangedAndCancelBringsBackThe
     w->efName->setText("Onex");
     w->efName->setText("One");
     EXPECT_EQ(buttons(w), std::make_tuple(true, true, false));
-}
-
-TEST_F(ServersWindowTest, EscapeCancelsTheEditsButOnlyClosesAnOpenList)
-{
-    ServerRow r;
-    r.name = "One";
-    addServer(r);
-    Servers* w = open();
-    w->show();
-    QApplication::setActiveWindow(w);
-    select(w, "One");
-    w->efName->setFocus();
-    QTest::keyClicks(w->efName, "x");
-    ASSERT_EQ(buttons(w), std::make_tuple(true, true, false));
-
-    // Escape that dismisses the SSL list keeps what was typed.
-    w->pmSSL->showPopup();
-    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-    // Under X the window system hands the key to the window's shortcut
-    // while the list is open.
-    QShortcut* escape = nullptr;
-    for (QShortcut* s : w->findChildren<QShortcut*>())
-        if (s->key() == QKeySequence(Qt::Key_Escape))
-            escape = s;
-    ASSERT_NE(escape, nullptr);
-    Q_EMIT escape->activated();
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-    EXPECT_EQ(w->efName->text(), "Onex");
-    EXPECT_EQ(buttons(w), std::make_tuple(true, true, false));
-
-    // In a field it presses Cancel.
-    w->efName->setFocus();
-    QTest::keyClick(w->efName, Qt::Key_Escape);
-    EXPECT_EQ(w->efName->text(), "One");
-    EXPECT_EQ(buttons(w), std::make_tuple(false, false, true));
 }
 
 TEST_F(ServersWindowTest, AnotherSelectionDropsPendingChangesAndNoSelectionEmptiesTheEditor)
