@@ -102,7 +102,7 @@ protected:
         startApp();
         downloads = appFolder() + QStringLiteral("/Downloads");
         QDir().mkpath(downloads);
-        Code::fDownloads = downloads;
+        Code::fDownloads.set(downloads);
         Code::DeleteWhenDone = QStringLiteral("off");
         Code::GlobalAncillary.clear();
         T::gate() = false;
