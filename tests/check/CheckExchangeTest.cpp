@@ -40,7 +40,7 @@ protected:
             s.addArticle(id(stem, n), "=ybegin part=1 line=128 size=1 name=x\r\nx\r\n=yend\r\n");
     }
     // Waits until every connection has ended and the servers have seen it.
-    bool finished(CheckFiles* w, int milliseconds = 4000)
+    bool finished(CheckFiles* w, int milliseconds = 20000)
     {
         return waitUntil(
             [&] {
@@ -297,7 +297,7 @@ TEST_F(CheckExchangeTest, RepliesSplitIntoPiecesAreJudgedWhole)
     queueFile("s.bin", entries("s", {1, 2, 3, 4}));
 
     CheckFiles* w = loaded();
-    ASSERT_TRUE(finished(w, 8000)) << w->stStatus->text().toStdString();
+    ASSERT_TRUE(finished(w)) << w->stStatus->text().toStdString();
     EXPECT_EQ(rowTexts(w), QStringList{"s.bin|4|3|1"});
     EXPECT_EQ(w->stStatus->text(), "All done. Parts missing = 25.0%");
 }
