@@ -458,15 +458,17 @@ void ToolRunWindow::releaseGateOnceToolEnded()
 
 bool ToolRunWindow::inDownloadsFolder(const QString& file) const
 {
-    return !file.isEmpty() && !Code::fDownloads.isEmpty()
-        && folderKey(QFileInfo(file).absolutePath()) == folderKey(Code::fDownloads.get());
+    const QString downloads = Code::fDownloads.get();
+    return !file.isEmpty() && !downloads.isEmpty()
+        && folderKey(QFileInfo(file).absolutePath()) == folderKey(downloads);
 }
 
 QString ToolRunWindow::inDownloads(const QString& name) const
 {
-    if (Code::fDownloads.isEmpty() || !plainName(name))
+    const QString downloads = Code::fDownloads.get();
+    if (downloads.isEmpty() || !plainName(name))
         return QString();
-    const QString path = Code::fDownloads.get() + QLatin1Char('/') + name;
+    const QString path = downloads + QLatin1Char('/') + name;
     return QFileInfo(path).isFile() ? path : QString();
 }
 

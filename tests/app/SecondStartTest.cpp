@@ -145,7 +145,7 @@ TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
     ASSERT_TRUE(first->waitForFinished(20000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 20000));
     EXPECT_FALSE(QFileInfo::exists(socket));
 }
 

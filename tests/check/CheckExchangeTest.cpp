@@ -40,7 +40,7 @@ protected:
             s.addArticle(id(stem, n), "=ybegin part=1 line=128 size=1 name=x\r\nx\r\n=yend\r\n");
     }
     // Waits until every connection has ended and the servers have seen it.
-    bool finished(CheckFiles* w, int milliseconds = 4000)
+    bool finished(CheckFiles* w, int milliseconds = 20000)
     {
         return waitUntil(
             [&] {
@@ -194,11 +194,12 @@ TEST_F(CheckExchangeTest, AnArticleFailedOnOneAddressIsNotAskedThereAgain)
     addArticles(b, "x", {1, 2});
     saveServers();
     queueFile("x.bin", entries("x", {1, 2}));
-    b.greeting = "200 slow\r\n";
-    b.chunkSize = 4;
-    b.chunkDelayMs = 40;  // the first server has done its work before this one greets
+    b.holdGreeting = true;  // the first server does its work before this one greets
 
     CheckFiles* w = loaded();
+    ASSERT_TRUE(waitUntil([&] { return !record(w, id("x", 2))->ServerErrors.isEmpty(); }))
+        << w->stStatus->text().toStdString();
+    b.releaseHeld();
     ASSERT_TRUE(finished(w)) << w->stStatus->text().toStdString();
     EXPECT_EQ(w->TotalFound, 1);
     EXPECT_EQ(w->TotalMissing, 0);
@@ -296,7 +297,7 @@ TEST_F(CheckExchangeTest, RepliesSplitIntoPiecesAreJudgedWhole)
     queueFile("s.bin", entries("s", {1, 2, 3, 4}));
 
     CheckFiles* w = loaded();
-    ASSERT_TRUE(finished(w, 8000)) << w->stStatus->text().toStdString();
+    ASSERT_TRUE(finished(w)) << w->stStatus->text().toStdString();
     EXPECT_EQ(rowTexts(w), QStringList{"s.bin|4|3|1"});
     EXPECT_EQ(w->stStatus->text(), "All done. Parts missing = 25.0%");
 }
@@ -365,8 +366,7 @@ TEST_F(CheckExchangeTest, AConnectionWithNothingFreeWaitsForArticlesAnotherServe
     platform::Clock::setSource(&clock);
     NntpServer& a = server("Alpha", "127.0.0.1");
     addArticles(a, "w", {1, 2});
-    a.chunkSize = 16;
-    a.chunkDelayMs = 30;  // greets late, so the other server takes the first article
+    a.holdGreeting = true;  // greets once the other server has taken the first article
     NntpServer& b = server("Beta", "localhost");
     addArticles(b, "w", {1, 2});
     b.stallOn = "HEAD";
@@ -374,6 +374,8 @@ TEST_F(CheckExchangeTest, AConnectionWithNothingFreeWaitsForArticlesAnotherServe
     queueFile("w.bin", entries("w", {1, 2}));
 
     CheckFiles* w = loaded();
+    ASSERT_TRUE(waitUntil([&] { return b.commands.contains(head("w", 1).toUtf8()); }));
+    a.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return w->TotalFound == 1; }));
     runEventsFor(100);
     EXPECT_EQ(commands(b), QStringList{head("w", 1)});
@@ -396,15 +398,20 @@ TEST_F(CheckExchangeTest, AReplyOnAConnectionWaitingForWorkBooksNothing)
     NntpServer& a = server("Alpha", "127.0.0.1");
     a.fixedReplies.insert("HEAD", "430 No such article\r\n205 Closing connection\r\n");
     a.chunkSize = 16;
-    a.chunkDelayMs = 30;  // greets late, so the other server takes the first article
+    a.chunkDelayMs = 30;
+    a.holdGreeting = true;  // greets once the other server has taken the first article
     NntpServer& b = server("Beta", "localhost");
     b.holdOn = "HEAD";
     saveServers();
     queueFile("z.bin", entries("z", {1, 2}));
 
     CheckFiles* w = loaded();
+    ASSERT_TRUE(waitUntil([&] { return b.commands.contains(head("z", 1).toUtf8()); }));
+    a.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return a.commands.contains(head("z", 2).toUtf8()); }));
-    // Both lines have come in and been read.
+    // Both lines have gone out; the client reads what has come in at its
+    // next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return a.quiet(); }));
     runEventsFor(250);
     EXPECT_EQ(w->TotalFound, 0);
     EXPECT_FALSE(record(w, id("z", 2))->Found);

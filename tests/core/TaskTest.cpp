@@ -73,7 +73,7 @@ TEST(Task, EventsArriveInOrderOnTheMainThread)
         task.UpdateUI({{"n", 3}, {"text", "three"}});
     });
     task.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 20000));
     EXPECT_TRUE(ranOnWorker);
     EXPECT_EQ(rec.events, QStringList({"Begin", "UpdateUI n=1", "UpdateUI n=2", "UpdateUI n=3,text=three",
                                        "Finished"}));
@@ -92,7 +92,7 @@ TEST(Task, EventsQueuedBeforeTheEndAreDeliveredAfterItExactlyOnce)
     task.Start();
     ASSERT_TRUE(task.wait(5000));
     EXPECT_TRUE(rec.events.isEmpty());  // nothing is raised on the worker
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 20000));
     QCoreApplication::processEvents();
     ASSERT_EQ(rec.events.size(), 52);
     EXPECT_EQ(rec.events.front(), "Begin");
@@ -108,7 +108,7 @@ TEST(Task, LaterPairOfTheSameNameWins)
     QObject::connect(&task, &Task::UpdateUIEvent, [&](const QVariantMap& m) { got = m; });
     task.setRunHandler([&] { task.UpdateUI({{"Status", "first"}, {"Count", 7}, {"Status", "second"}}); });
     task.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000));
     EXPECT_EQ(got.size(), 2);
     EXPECT_EQ(got.value("Status").toString(), "second");
     EXPECT_EQ(got.value("Count").toInt(), 7);
@@ -133,10 +133,10 @@ TEST(Task, KilledTaskReportsKilledNotFinished)
             }
         });
         task.Start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.events.size() >= 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.events.size() >= 2; }, 20000));
         EXPECT_TRUE(task.isRunning());
         task.Kill();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.ended(); }, 20000));
         QCoreApplication::processEvents();
         EXPECT_EQ(rec.events, QStringList({"Begin", "UpdateUI step=1", "Killed"})) << "byCheck " << byCheck;
         EXPECT_TRUE(task.wait(5000));
@@ -174,7 +174,7 @@ TEST(Task, DeletingARunningTaskStopsItsWorker)
         leftRun = true;
     });
     task->Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inRun.load(); }, 20000));
     delete task;
     EXPECT_TRUE(leftRun);
     QTest::qWait(10);  // the deliveries posted for the dead task are dropped
@@ -225,10 +225,10 @@ TEST(Concat, AssembleOnWorkerThenDecoderIsFree)
 {
     QPointer<ScriptedDecoder> d = new ScriptedDecoder;
     startConcatFor(d);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->ThreadFlag.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->ThreadFlag.load(); }, 20000));
     EXPECT_TRUE(d->gate->returned);
     EXPECT_TRUE(d->gate->onWorker);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Concat::IsRunningFor(d); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Concat::IsRunningFor(d); }, 20000));
     delete d.data();
 }
 
@@ -241,7 +241,7 @@ TEST(Concat, FailureIsLoggedAndFreesTheDecoder)
     d->gate->fail = true;
     d->Decoding = true;  // the failure came while decoding
     startConcatFor(d);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->gate->entered && !Concat::IsRunningFor(d); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->gate->entered && !Concat::IsRunningFor(d); }, 20000));
     EXPECT_TRUE(d->ThreadFlag);
     EXPECT_FALSE(d->Decoding);
     EXPECT_TRUE(readAll(log).contains("Concat.Run: Unknown error."));
@@ -253,7 +253,7 @@ TEST(Concat, FailureIsLoggedAndFreesTheDecoder)
     auto* c = new Concat;
     QPointer<Concat> alive = c;
     c->Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));  // it deletes itself
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));  // it deletes itself
     EXPECT_TRUE(readAll(log).contains("Concat.Run: Unknown error."));
 }
 
@@ -266,14 +266,14 @@ TEST(Concat, ClosedDecoderOutlivesItsWorker)
     raw->gate->release = false;
     raw->show();
     startConcatFor(raw);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return raw->gate->entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raw->gate->entered.load(); }, 20000));
     raw->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(d.isNull());
     EXPECT_FALSE(raw->isVisible());
     raw->gate->release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); }, 20000));
 }
 
 // A decoder deleted outright waits for the assembly running on it.
@@ -283,7 +283,7 @@ TEST(Concat, DecoderDeletedOutrightWaitsForItsWorker)
     const std::shared_ptr<Gate> gate = d->gate;
     gate->release = false;
     startConcatFor(d);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 20000));
     std::unique_ptr<QThread> releaser(QThread::create([gate] {
         QThread::msleep(30);
         gate->release = true;

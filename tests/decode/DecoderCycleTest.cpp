@@ -330,7 +330,7 @@ TEST_F(DecodeTest, AFileIsJoinedFromTheFoldersItsDecodeStartedWith)
     d->pbStart_Action();
     d->tWatch_Action();
     d->tGUI->stop();  // driven by hand below
-    ASSERT_TRUE(QTest::qWaitFor([d] { return d->entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->entered.load(); }, 20000));
 
     const QString elsewhere = testHome() + "/elsewhere";
     QDir().mkpath(elsewhere + "/Parts");

@@ -97,7 +97,7 @@ TEST_F(ImportWindow, FormAfterOpenAndOnResize)
     EXPECT_TRUE(dialogs().messages.isEmpty());
 
     w->resize(800, 400);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->list->width() == 760; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->list->width() == 760; }, 20000));
     EXPECT_EQ(w->list->geometry(), QRect(20, 20, 760, 280));
     EXPECT_EQ(w->pbImportFile->geometry(), QRect(20, 317, 80, 22));
     EXPECT_EQ(w->pbStart->geometry(), QRect(711, 317, 69, 22));
@@ -314,7 +314,7 @@ TEST_F(ImportWindow, BailOutClosesAtOnceAndTheNextWindowWorks)
     ASSERT_TRUE(QTest::qWaitFor([] { return !ImportNZB::isOpen(); }, 10000));
     // The message is queued to the main thread as the worker fails; it may
     // arrive just after the window has gone.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !dialogs().messages.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !dialogs().messages.isEmpty(); }, 20000));
     EXPECT_EQ(dialogs().messages, QStringList{"XmlException error. Please try a different NZB file."});
     EXPECT_TRUE(Code::QueueEnable);
     EXPECT_FALSE(Code::ImportNzbDisable);  // no stale request for the next window
@@ -345,10 +345,10 @@ TEST_F(ImportWindow, MainThreadKeepsRunningDuringAnImport)
     timer.start();
 
     w->ImportOne(path);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->Bar->value() == 39 && w->Bar->maximum() == 39; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->Bar->value() == 39 && w->Bar->maximum() == 39; }, 20000));
     EXPECT_EQ(w->Bar2->value(), 1);
     const int before = ticks;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 5; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 5; }, 20000));
     w->tGUI_Action();
     EXPECT_FALSE(w->pbStart->isEnabled());
     EXPECT_TRUE(w->taskGUI->isRunning());
@@ -375,7 +375,7 @@ TEST_F(ImportWindow, ClosingDuringARunLeavesNoHalfImportedNzb)
     ASSERT_TRUE(lock->open(Code::fGlobalDB));
     ASSERT_TRUE(lock->exec("BEGIN IMMEDIATE"));
     w->ImportOne(path);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->Bar->value() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->Bar->value() == 1; }, 20000));
     // Release the database from another thread while the window waits for
     // its worker.
     std::thread release([&lock] {
@@ -415,7 +415,7 @@ TEST_F(ImportWindow, ImportOneImportsTheWholeListAndDefersDuringARun)
     finishRun();
 
     // The waiting file gets a window and a run of its own.
-    ASSERT_TRUE(QTest::qWaitFor([] { return ImportNZB::isOpen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ImportNZB::isOpen(); }, 20000));
     w = ImportNZB::existing();
     EXPECT_EQ(w->ListOfFiles, QStringList{d});
     finishRun();

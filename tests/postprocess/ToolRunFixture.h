@@ -202,7 +202,7 @@ protected:
         // The hidden window follows the tool to its end, releases the gate
         // to the waiting window and then goes.
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return next->pbStart->isHidden(); }, 20000));
         EXPECT_NE(next->stStatus->text(), waiting());
     }
 

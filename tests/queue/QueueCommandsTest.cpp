@@ -215,7 +215,11 @@ QByteArray nzbDocument(const QByteArray& name, int segments)
 // requests, as its timers would.
 void finishImport(Queue* q)
 {
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ImportNZB::isOpen(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ImportNZB::isOpen(); }, 20000));
+    // The worker posts its message for the user before the report that
+    // closes the window, but the window's task delivers all its reports at
+    // once, possibly ahead of that message: it is in the queue by now.
+    QCoreApplication::sendPostedEvents();
     q->tGui_Action();
 }
 

@@ -142,6 +142,9 @@ public:
             writeChunk();
     }
 
+    void hold(const QByteArray& data) { held_ += data; }
+    bool quiet() const { return pieces_.empty(); }
+
     void sendHeld()
     {
         const QByteArray held = held_;
@@ -159,6 +162,10 @@ public:
 private:
     void writeChunk()
     {
+        if (!pieces_.empty() && lastWrite_.isValid() && server_->nextPieceWhen && !server_->nextPieceWhen()) {
+            chunks_.start(2);
+            return;
+        }
         while (!pieces_.empty()) {
             const Piece p = pieces_.front();
             pieces_.pop_front();
@@ -169,8 +176,10 @@ private:
             socket_->write(p.data);
             socket_->flush();
             lastWrite_.start();
-            if (!p.data.isEmpty())
+            if (!p.data.isEmpty()) {
+                ++server_->piecesSent;
                 break;
+            }
         }
         if (!pieces_.empty())
             chunks_.start(server_->chunkDelayMs);
@@ -276,9 +285,18 @@ void NntpServer::addArticle(const QString& messageId, const QByteArray& body, co
 void NntpServer::releaseHeld()
 {
     holdOn.clear();
+    holdGreeting = false;
     const QList<Session*> open = sessions_;
     for (Session* s : open)
         s->sendHeld();
+}
+
+bool NntpServer::quiet() const
+{
+    for (const Session* s : sessions_)
+        if (!s->quiet())
+            return false;
+    return true;
 }
 
 int NntpServer::openConnections() const
@@ -307,7 +325,11 @@ void NntpServer::incomingConnection(qintptr descriptor)
         return;
     }
     auto greet = [this, session] {
-        if (!silent)
+        if (silent)
+            return;
+        if (holdGreeting)
+            session->hold(greeting);
+        else
             session->send(greeting);
     };
     if (!tls_) {

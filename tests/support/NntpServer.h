@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
 // A certificate authority and a server certificate for 127.0.0.1 and
 // "localhost" signed by it, made once per test process with the openssl
 // command-line tool.
@@ -50,18 +52,28 @@ public:
     QByteArray dropOn;            // a command starting so gets cutAfter bytes of its reply, then the close
     int cutAfter = 0;
     QByteArray holdOn;            // a command starting so is answered only at releaseHeld()
+    bool holdGreeting = false;    // the greeting too waits for releaseHeld()
     int chunkSize = 0;            // not 0: every reply goes out cut in writes of this size ...
-    int chunkDelayMs = 30;        // ... this many milliseconds apart
+    int chunkDelayMs = 30;        // ... this many milliseconds apart ...
+    // ... and, when set, a piece after a connection's first goes out only
+    // once this holds (asked again every few milliseconds). A test that
+    // needs each piece to reach the client on its own waits here for the
+    // client to have taken the last one, rather than trusting the delay.
+    std::function<bool()> nextPieceWhen;
     // A command starting with a key (letter case ignored) gets the value as
     // its whole reply, in place of the normal one.
     QHash<QByteArray, QByteArray> fixedReplies;
 
-    // Sends the replies held back by holdOn, and holds no more.
+    // Sends the greetings and replies held back by holdGreeting and holdOn,
+    // and holds no more.
     void releaseHeld();
+    // True when no piece of a split reply waits to go out on any connection.
+    bool quiet() const;
 
     // What happened.
     QList<QByteArray> commands;   // every line received, without its CR LF
     int connections = 0;          // connections accepted
+    int piecesSent = 0;           // pieces of split replies written
     int openConnections() const;
 
 protected:

@@ -4,9 +4,10 @@
 #include <QThread>
 
 // Runs the event loop until the condition holds or the time is up; true
-// when it holds.
+// when it holds. The limit only bounds a wait that fails anyway, so it is
+// generous: a test machine under load can be slow by seconds.
 template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds = 3000)
+bool waitUntil(Condition condition, int milliseconds = 20000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

@@ -217,10 +217,16 @@ TEST_F(TestServerTest, RepliesSplitAcrossDataEventsAreLoggedPieceByPiece)
     NntpServer server;
     server.greeting = "200 a greeting that arrives in two parts\r\n";
     server.chunkSize = 24;
-    server.chunkDelayMs = 100;  // time enough for the console to take each piece on its own
+    server.chunkDelayMs = 5;
     ASSERT_TRUE(server.start());
     addLoopback("Split", server.port(), "off", "me", "pw");
     TestServer* c = console();
+    // Each piece goes out once the console has taken the one before in a
+    // data event of its own, however slowly the machine runs.
+    int taken = 0;
+    QObject scope;  // ends the test's own connections with the test
+    QObject::connect(c->News, &platform::NewsSocket::dataAvailable, &scope, [&] { ++taken; });
+    server.nextPieceWhen = [&] { return taken >= server.piecesSent; };
     logOn(c);
     // One step per data event: the greeting's second half is taken as the
     // reply to AUTHINFO USER, and each piece of a later reply connects again.
@@ -236,10 +242,10 @@ TEST_F(TestServerTest, RepliesSplitAcrossDataEventsAreLoggedPieceByPiece)
     // The command field is selected again after every piece of a long reply.
     int events = 0;
     int selections = 0;
-    QObject::connect(c->News, &platform::NewsSocket::dataAvailable, c, [&] {
+    QObject::connect(c->News, &platform::NewsSocket::dataAvailable, &scope, [&] {
         ++events;
         QMetaObject::invokeMethod(
-            c,
+            &scope,
             [&] {
                 selections += commandSelected(c) ? 1 : 0;
                 c->efCommand->deselect();
@@ -249,10 +255,14 @@ TEST_F(TestServerTest, RepliesSplitAcrossDataEventsAreLoggedPieceByPiece)
     server.chunkSize = 60;
     c->efCommand->setText("HELP");
     c->efCommand->deselect();
+    const int before = server.piecesSent;
     c->pbSend_Action();
-    ASSERT_TRUE(waitUntil([&] { return logEndsWith(c, "\n.\n\n"); }));
-    runEventsFor(20);
-    EXPECT_EQ(events, 3);  // the 181 bytes of the reply in pieces of 60
+    // Every piece has gone out and been taken.
+    ASSERT_TRUE(waitUntil([&] { return server.quiet() && taken == server.piecesSent && logEndsWith(c, "\n\n"); }))
+        << c->logText().toStdString();
+    runEventsFor(20);  // the queued looks at the selection
+    EXPECT_EQ(server.piecesSent - before, 4);  // the 181 bytes of the reply in pieces of 60
+    EXPECT_EQ(events, 4);
     EXPECT_EQ(selections, events);
     EXPECT_TRUE(c->logText().contains("-->Sending command HELP...\n100 Help text follows\nARTICLE <message-id>\nAUTHINFO USER n\n"));
 }

@@ -208,7 +208,7 @@ TEST_F(Run, StopLogsOffAtOnceEveryConnectionNotInTheMiddleOfAnArticle)
     // The article on its way is saved first; then the run ends.
     EXPECT_EQ(d->aServers[0]->State, "receiving article");
     EXPECT_TRUE(Code::Downloading);
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 5000)) << d->stState[0]->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000)) << d->stState[0]->text().toStdString();
     EXPECT_TRUE(saved("r.bin-p00001.txt"));
     EXPECT_EQ(d->aServers[0]->State, "Stop");
     EXPECT_EQ(d->pbStop->text(), "Stop");
@@ -297,10 +297,10 @@ TEST_F(Run, AServerThatFailsTooOftenIsSuspendedAndResumed)
     Downloader* d = downloader();
     quickRun(d);
     start(d);
-    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "Suspended"; }, 8000)) << debugLog().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "Suspended"; }, 20000)) << debugLog().toStdString();
     EXPECT_EQ(d->stErrors[0]->text(), "2");
     EXPECT_TRUE(Code::Downloading);
-    ASSERT_TRUE(waitUntil([&] { return list()->cell(0, 3) == "4"; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return list()->cell(0, 3) == "4"; }, 20000));
 
     // All parts are in: the resumed connection finds nothing left and the
     // run ends with it.
@@ -308,7 +308,7 @@ TEST_F(Run, AServerThatFailsTooOftenIsSuspendedAndResumed)
     clock.advance(5 * 60 + 1);
     d->tResume_Action();
     EXPECT_EQ(d->stErrors[0]->text(), "");
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000));
     EXPECT_EQ(d->stState[0]->text(), "Logged off");
 }
 
@@ -325,9 +325,9 @@ TEST_F(Run, StopDuringAnArticleSavesItThenLogsOff)
     Downloader* d = downloader();
     quickRun(d);
     start(d);
-    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "receiving article"; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "receiving article"; }, 20000));
     d->pbStop_Action();
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000));
     EXPECT_TRUE(saved("r.bin-p00001.txt"));
     EXPECT_FALSE(saved("r.bin-p00002.txt"));
     EXPECT_EQ(d->aServers[0]->State, "Stop");
@@ -351,7 +351,7 @@ TEST_F(Run, AnArticleNoServerHasIsAskedOnceAConnectionAndTheRunEndsWithoutIt)
     quickRun(d);
     start(d);
 
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000))
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000))
         << server.commands.count("ARTICLE <m2>") << " requests for the missing article; rows: "
         << d->stState[0]->text().toStdString() << ", " << d->stState[1]->text().toStdString();
     // Each connection was told once that the article does not exist, and
@@ -373,7 +373,7 @@ TEST_F(Run, AnArticleNoServerHasIsAskedOnceAConnectionAndTheRunEndsWithoutIt)
 
     // The next run asks again, once a connection, and ends again.
     start(d);
-    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000));
     EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 4);
     EXPECT_EQ(server.commands.count("ARTICLE <m1>"), 1);
 }

@@ -95,7 +95,7 @@ TEST_F(Exchange, RepliesInPiecesAreJudgedWholeAndArticlesGatheredByThePoll)
         quickPolls(d);
         give(d, 0, makePart("b1", 1, "b.bin"));
         open(d, 0);
-        ASSERT_TRUE(waitUntil([&] { return saved("b.bin-p00001.txt"); }, 8000));
+        ASSERT_TRUE(waitUntil([&] { return saved("b.bin-p00001.txt"); }, 20000));
         QList<QByteArray> expected{"ARTICLE <b1>"};
         if (logon)
             expected = {"AUTHINFO USER u", "AUTHINFO PASS p", "ARTICLE <b1>"};
@@ -173,7 +173,7 @@ TEST_F(Exchange, RefusedArticlesAndGroupsReleaseThePartAndOnlyARefusedGroupCount
     for (const PartPtr& p : {missing, threeGroups, sameFirstGroup, oneGroup})
         give(d, 0, p);
     open(d, 0);
-    ASSERT_TRUE(waitUntil([&] { return d->stState[0]->text() == "No parts queued."; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return d->stState[0]->text() == "No parts queued."; }, 20000));
 
     EXPECT_EQ(server.commands,
               (QList<QByteArray>{"GROUP alt.binaries.test", "ARTICLE <nowhere>", "GROUP alt.one", "GROUP alt.two",

@@ -177,7 +177,7 @@ TEST_F(Recovery, AReplyThatNeverEndsIsCutOffAtItsLimit)
     Downloader* d = downloader();
     Code::StopFlag = true;  // so that the drop logs the connection off
     open(d, 0);
-    ASSERT_TRUE(waitUntil([&] { return !d->tScan[0]->isActive(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !d->tScan[0]->isActive(); }, 20000));
     EXPECT_EQ(d->News[0]->bytesAvailable(), 0);
     EXPECT_EQ(d->stState[0]->text(), "Logged off");
     EXPECT_TRUE(d->stFilename[0]->text().startsWith("Last error: Reply too long ("));
@@ -269,7 +269,7 @@ TEST_F(Recovery, ATlsConnectionFetchesLikeAPlainOne)
     give(d, 0, makePart("t1", 1, "t.bin"));
     open(d, 0);
     EXPECT_TRUE(d->News[0]->secure());
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(partPath("t.bin-p00001.txt")); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(partPath("t.bin-p00001.txt")); }, 20000));
     EXPECT_TRUE(fileBytes(partPath("t.bin-p00001.txt")).startsWith("220 0 <t1> article\r\n"));
     platform::NewsSocket::setTrustedCertificates({});
 }

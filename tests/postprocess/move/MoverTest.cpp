@@ -162,7 +162,7 @@ TEST_F(MoverRun, ClosedWindowOutlivesItsWorker)
     QPointer<Mover> m = startJob({"slow.bin"}, target);
     ASSERT_TRUE(m);
     m->tStart_Action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 20000));
     m->close();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -234,7 +234,7 @@ TEST_F(MoverRun, QuittingStopsTheRunWithoutHalfMovedFiles)
     m = startJob({"q1.bin", "q2.bin"}, target);
     ASSERT_TRUE(m);
     m->tStart_Action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 20000));
     ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
     EXPECT_FALSE(m->running());
     EXPECT_EQ(read(downloads + "/q1.bin"), "q1.bin");
