@@ -77,9 +77,7 @@ protected:
     void SetUp() override
     {
         startApp();
-        db::Database d;
-        d.open(Code::fGlobalDB);
-        ASSERT_TRUE(d.exec("INSERT INTO Servers (Name, URL, Port) VALUES ('news', '127.0.0.1', 1)"));
+        ASSERT_TRUE(addIdleServer());
         Code::NoServers = false;
         Code::StatsOpen = true;
         Code::ExitWelcomeMode();

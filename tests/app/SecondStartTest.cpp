@@ -62,9 +62,7 @@ protected:
     {
         // A user who has run the program before and set up a server.
         startApp();
-        db::Database d;
-        d.open(Code::fGlobalDB);
-        ASSERT_TRUE(d.exec("INSERT INTO Servers (Name, URL, Port) VALUES ('news', '127.0.0.1', 1)"));
+        ASSERT_TRUE(addIdleServer());
         resetAppState();
         // A stand-in par2 that says who it is and then works for a long time.
         const QString bin = testHome() + "/bin";

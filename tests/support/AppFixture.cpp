@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "core/Code.h"
+#include "db/Database.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
 
@@ -18,6 +19,13 @@ QString useDownloadsFolder()
     QDir().mkpath(downloads);
     Code::fDownloads.set(downloads);
     return downloads;
+}
+
+bool addIdleServer()
+{
+    db::Database d;
+    return d.open(Code::fGlobalDB)
+        && d.exec("INSERT INTO Servers (Name, URL, Port) VALUES ('news', '127.0.0.1', 1)");
 }
 
 QString startApp()

@@ -18,3 +18,6 @@ QString appFolder();
 // Makes the Downloads folder in the application's folder, points the
 // Downloads path at it and returns it.
 QString useDownloadsFolder();
+// Stores one news server that no test connects to, as a user who has set
+// one up has; false when the row could not be written.
+bool addIdleServer();
