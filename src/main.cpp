@@ -30,11 +30,22 @@ int main(int argc, char** argv)
     case platform::SingleInstance::NoAnswer:
         platform::Dialogs::message(QStringLiteral("Quorvane-64 is already running but does not answer."));
         return 1;
+    case platform::SingleInstance::Refused:
+        platform::Dialogs::message(
+            QStringLiteral("Quorvane-64 is still quitting. Start it again once it has ended."));
+        return 1;
+    case platform::SingleInstance::Unsafe:
+        platform::Dialogs::message(QStringLiteral("Quorvane-64 cannot make sure that it runs only once: "
+                                                  "the folder for its socket is not safe."));
+        return 1;
     case platform::SingleInstance::Running:
         break;
     }
 
     App* app = App::instance();
+    // Once the quit has begun, documents handed over would never be opened:
+    // the later start is told so and waits for this copy to end.
+    single.setAccepting([app] { return !app->quitting(); });
     app->installDesktopHooks();
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, app, [app](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -145,6 +146,45 @@ TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 20000));
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+// A runtime folder too deep for a socket address: the copies still find
+// each other, through a short private folder of their own.
+TEST_F(SecondStart, ARuntimeFolderTooDeepForASocketStillKeepsOneCopy)
+{
+    const QString runtime = testHome() + "/run/" + QString(100, QLatin1Char('r'));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    // This process looks where the program does.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const std::unique_ptr<void, void (*)(void*)> unset(this, [](void*) { qunsetenv("XDG_RUNTIME_DIR"); });
+    QProcess* first = start({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    QString socket;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            socket = platform::SingleInstance::socketPathFor(appFolder());
+            return !socket.isEmpty() && QFileInfo::exists(socket);
+        },
+        20000));
+    EXPECT_LT(QFile::encodeName(socket).size(), 108);
+
+    const QString nzb = testHome() + "/Deep.nzb";
+    write(nzb,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+          "<file poster=\"p\" date=\"1\" subject=\"post &quot;deep.bin&quot; yEnc (1/1)\"><groups>"
+          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
+          "</segments></file></nzb>\n");
+    expectHandedOver({nzb});
+    EXPECT_TRUE(waitUntil([&] { return countQueued("Deep.nzb") == 1; }, 20000));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    QDir(QFileInfo(socket).absolutePath()).removeRecursively();
 }
 
 TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
