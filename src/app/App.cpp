@@ -15,6 +15,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/Guard.h"
+#include "platform/Outside.h"
 #include "platform/ToolRunner.h"
 
 #include <QApplication>
@@ -234,7 +235,11 @@ void App::LoadSettings()
                               .arg(QLatin1String(table)));
             t.commit();
         }
-        Code::MessageFileURL = kMakerSite + QStringLiteral("/generic_message.txt?source=QuorvaneOSX64-v")
+        // A run held to this machine asks loopback instead, where nothing answers.
+        const QString messageSite = platform::Outside::loopbackOnly()
+            ? QString::fromLatin1(platform::Outside::kLoopbackSite)
+            : kMakerSite;
+        Code::MessageFileURL = messageSite + QStringLiteral("/generic_message.txt?source=QuorvaneOSX64-v")
             + longVersion() + QStringLiteral(".") + row.text(QStringLiteral("BuildNumber"));
         Code::PelidornMessageID = row.integer(QStringLiteral("LastMessageID"));
         Code::DebugOn = row.truth(QStringLiteral("DebugOn"));

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "core/Code.h"
 #include "download/window/Downloader.h"
+#include "import/NZBParse.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
@@ -98,11 +99,12 @@ FilenameProblem::FilenameProblem() : platform::Window(Document)
         body(),
         QStringLiteral(
             "This NZB file contains posts with subjects where Quorvane was not able to extract a filename. A list "
-            "of the subjects in question has been created in your Quorvane folder. The file is named: "
-            "FilenameProblems.txt. Click the Open button to view the file.\n\n"
+            "of the subjects in question has been created in your Quorvane folder. The file is named: %1. Click "
+            "the Open button to view the file.\n\n"
             "Temporary filenames have been assigned. If there are PAR files for this NZB, the unPARing process may "
             "fix the filenames. Otherwise, you will have to do it yourself.\n\n"
-            "Click the More Info button to learn more about why this happens.\n\n"),
+            "Click the More Info button to learn more about why this happens.\n\n")
+            .arg(QLatin1String(NZBParse::ReportName)),
         QRect(9, 14, 412, 140), 12);
     StaticText1->setWordWrap(true);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -120,7 +122,7 @@ void FilenameProblem::Event_Open() { setContentSize(436, 194, false); }
 
 void FilenameProblem::pbOpen_Action()
 {
-    const QString path = Code::AppDataFolder + QStringLiteral("/FileNameProblems.txt");
+    const QString path = Code::AppDataFolder + QLatin1Char('/') + QLatin1String(NZBParse::ReportName);
     if (!Code::AppDataFolder.isEmpty() && QFileInfo(path).isFile())
         platform::Desktop::openFile(path);
     else

@@ -347,7 +347,7 @@ void NZBParse::MakeErrorFile(const QString& nzbPath)
     try {
         if (Code::AppDataFolder.isEmpty())
             throw std::runtime_error("no application data folder");
-        ErrorFile = Code::AppDataFolder + QStringLiteral("/FileNameProblems.txt");
+        ErrorFile = Code::AppDataFolder + QLatin1Char('/') + QLatin1String(ReportName);
         QFile file(ErrorFile);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw std::runtime_error("cannot create the report");

@@ -47,7 +47,10 @@ public:
 
     // The NZB row of the file in work; 0 until it is written.
     qint64 ID = 0;
-    // The report "FileNameProblems.txt"; empty until started.
+    // The report's name in the application-data folder; the notice names
+    // the same file.
+    static constexpr char ReportName[] = "FileNameProblems.txt";
+    // The report's path; empty until started.
     QString ErrorFile;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/Desktop.h"
 
+#include "platform/Outside.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,7 +14,15 @@ namespace {
 
 class SystemDesktop final : public DesktopHandler {
 public:
-    bool openUrl(const QString& url) override { return QDesktopServices::openUrl(QUrl(url)); }
+    bool openUrl(const QString& url) override
+    {
+        // A run held to this machine opens no page beyond it; the page is
+        // the program's to show, so this is no refusal to note.
+        const QUrl address(url);
+        if (Outside::loopbackOnly() && !address.isLocalFile() && !Outside::isLoopback(address.host()))
+            return false;
+        return QDesktopServices::openUrl(address);
+    }
     bool openFolder(const QString& path) override
     {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

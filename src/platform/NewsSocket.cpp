@@ -1,5 +1,7 @@
 #include "platform/NewsSocket.h"
 
+#include "platform/Outside.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -63,6 +65,10 @@ void NewsSocket::connectToServer()
     lastError_ = NoError;
     if (port_ < 1 || port_ > 65535) {
         raiseLater(InvalidPort);
+        return;
+    }
+    if (!Outside::mayReach(address_, QStringLiteral("news server %1:%2").arg(address_).arg(port_))) {
+        raiseLater(HostNotFound);
         return;
     }
     socket_ = new QSslSocket(this);

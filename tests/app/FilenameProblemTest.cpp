@@ -13,7 +13,7 @@ TEST(FilenameProblem, OpensTheReportOrSaysWhereToLook)
     FilenameProblem* w = FilenameProblem::instance();
     EXPECT_EQ(w->windowTitle(), "Filename Problem");
     EXPECT_EQ(w->width(), 436);
-    EXPECT_TRUE(w->StaticText1->text().contains("The file is named: FilenameProblems.txt."));
+    EXPECT_TRUE(w->StaticText1->text().contains("The file is named: FileNameProblems.txt."));
 
     // Missing report: a message, the notice stays.
     w->pbOpen->click();

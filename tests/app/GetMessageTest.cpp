@@ -1,11 +1,18 @@
 #include "app/App.h"
 #include "app/GetMessage.h"
+#include "app/Welcome.h"
 #include "core/Code.h"
 #include "db/Database.h"
+#include "platform/Outside.h"
 #include "support/AppFixture.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,4 +109,61 @@ TEST_F(MakersMessage, TheMenuCommandAlwaysShowsAndStopsTheSilentFetch)
     w->Web_PageReceived("2\nu\nolder");
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(storedId(), 2);
+}
+
+TEST_F(MakersMessage, EachStartAsksOnceAndANewerReplyIsShown)
+{
+    // The start in SetUp asked; a run held to this machine asks loopback.
+    ASSERT_EQ(web().urls, QStringList{Code::MessageFileURL});
+    const QUrl asked(Code::MessageFileURL);
+    EXPECT_TRUE(platform::Outside::isLoopback(asked.host())) << asked.toString().toStdString();
+    EXPECT_EQ(asked.path(), "/generic_message.txt");
+
+    // Opening the Welcome window again asks no more.
+    Welcome::instance()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Welcome::instance()->show();
+    EXPECT_EQ(web().urls.size(), 1);
+
+    Code::FirstRun = false;
+    Code::PelidornMessageID = 5;
+    web().answerAll("6\nhttps://a.example/news\nNews for you");
+    GetMessage* w = GetMessage::existing();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->efMessage->toPlainText(), "News for you");
+    EXPECT_EQ(storedId(), 6);
+    w->pbGo->click();
+    EXPECT_EQ(desktop().urls, QStringList{"https://a.example/news"});
+}
+
+TEST_F(MakersMessage, TheMessageIsFetchedOverHttp)
+{
+    // A web server on loopback stands for the maker's.
+    QTcpServer site;
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QObject::connect(&site, &QTcpServer::newConnection, &site, [&] {
+        QTcpSocket* s = site.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&request, s] {
+            request += s->readAll();
+            if (!request.contains("\r\n\r\n"))
+                return;
+            const QByteArray body = "9\r\nhttps://a.example/\r\nHello";
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    web().network = true;
+    Code::MessageFileURL = QStringLiteral("http://127.0.0.1:%1/generic_message.txt?source=t").arg(site.serverPort());
+
+    App::instance()->mGetMessage_Action();
+    GetMessage* w = GetMessage::existing();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return w->efMessage->toPlainText() == "Hello"; }))
+        << w->efMessage->toPlainText().toStdString();
+    EXPECT_TRUE(request.startsWith("GET /generic_message.txt?source=t HTTP/1.1\r\n")) << request.toStdString();
+    EXPECT_EQ(w->URL, "https://a.example/");
+    EXPECT_EQ(storedId(), 9);
 }

@@ -6,6 +6,7 @@
 #include "support/Recorders.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -304,6 +305,25 @@ TEST_F(ImportWindow, CompletedRunFillsTheQueueAndCloses)
     EXPECT_TRUE(FilenameProblem::isOpen());
     EXPECT_FALSE(Code::ImportNzbDisable);
     EXPECT_EQ(Code::ImportNzbChangeListIndex, 1);
+}
+
+TEST_F(ImportWindow, TheFilenameNoticeNamesTheReportTheImportWrote)
+{
+    chosen = write("nameless.nzb", Nzb(File("nameless", Group("g"), {{"1", "1", "i"}})));
+    w->pbImportFile->click();
+    w->pbStart->click();
+    finishRun();
+    ASSERT_TRUE(FilenameProblem::isOpen());
+    FilenameProblem* notice = FilenameProblem::instance();
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("The file is named: (\\S+)\\. ")).match(notice->StaticText1->text());
+    ASSERT_TRUE(named.hasMatch()) << notice->StaticText1->text().toStdString();
+    // Names on disk are case-sensitive: the very name, not one like it.
+    const QStringList onDisk = QDir(Code::AppDataFolder).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    EXPECT_EQ(onDisk, QStringList{named.captured(1)});
+    notice->pbOpen->click();
+    EXPECT_EQ(desktop().files, QStringList{Code::AppDataFolder + "/" + named.captured(1)});
+    EXPECT_TRUE(dialogs().messages.isEmpty()) << dialogs().messages.join("|").toStdString();
 }
 
 TEST_F(ImportWindow, BailOutClosesAtOnceAndTheNextWindowWorks)

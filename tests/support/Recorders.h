@@ -1,7 +1,10 @@
 #pragma once
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/HttpClient.h"
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -95,8 +98,37 @@ public:
     int beeps = 0;
 };
 
+// Records every GET instead of sending it. A request to a host that is not
+// loopback fails the test: the suite sends nothing beyond this machine. With
+// `network` set, loopback requests really go to the loopback server.
+class WebRecorder : public platform::HttpHandler {
+public:
+    void get(platform::HttpClient& client, const QString& url) override;
+    // Answers every request still open with the same page.
+    void answerAll(const QByteArray& content, int status = 200);
+    void clear()
+    {
+        urls.clear();
+        open.clear();
+        network = false;
+    }
+    QStringList urls;
+    bool network = false;
+
+private:
+    struct Request {
+        QPointer<platform::HttpClient> client;
+        QString url;
+    };
+    QList<Request> open;
+};
+
 // The recorders every test starts with, empty.
 DialogRecorder& dialogs();
 DesktopRecorder& desktop();
+WebRecorder& web();
+// Takes the requests a program held to loopback refused (this process's
+// and those of the programs it started) since the last call.
+QStringList takeRefusedRequests();
 // The fresh home folder of the running test.
 QString testHome();

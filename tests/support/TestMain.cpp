@@ -4,22 +4,34 @@
 #include "platform/Clock.h"
 #include "platform/FileMove.h"
 #include "platform/Fonts.h"
+#include "platform/Outside.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
 std::unique_ptr<QTemporaryDir> g_home;
+std::unique_ptr<QTemporaryDir> g_refusals;
+
+// Holds this process and every program it starts to loopback; what they
+// refuse is noted in a file of this process's own.
+void holdToLoopback()
+{
+    g_refusals = std::make_unique<QTemporaryDir>();
+    qputenv("QUORVANE_LOOPBACK_ONLY", g_refusals->filePath(QStringLiteral("refused.txt")).toUtf8());
+}
 
 // A new home, data, config and cache folder, as a new process has them.
 void freshHome()
@@ -68,6 +80,10 @@ class FreshStart : public ::testing::EmptyTestEventListener {
     {
         platform::Clock::setSource(nullptr);
         closeAllWindows();
+        const QStringList refused = takeRefusedRequests();
+        if (!refused.isEmpty())
+            ADD_FAILURE() << "requests that would have left this machine: "
+                          << refused.join(QStringLiteral(", ")).toStdString();
         resetShared();
         g_home.reset();
     }
@@ -78,8 +94,10 @@ class FreshStart : public ::testing::EmptyTestEventListener {
         platform::FileMove::setRenameHook(nullptr);
         platform::Dialogs::setHandler(&dialogs());
         platform::Desktop::setHandler(&desktop());
+        platform::HttpClient::setHandler(&web());
         dialogs().clear();
         desktop().clear();
+        web().clear();
     }
 };
 
@@ -97,6 +115,44 @@ DesktopRecorder& desktop()
     return r;
 }
 
+WebRecorder& web()
+{
+    static WebRecorder r;
+    return r;
+}
+
+void WebRecorder::get(platform::HttpClient& client, const QString& url)
+{
+    urls << url;
+    if (!platform::Outside::isLoopback(QUrl(url).host())) {
+        ADD_FAILURE() << "a request would leave this machine: " << url.toStdString();
+        client.fail(QStringLiteral("Refused a request beyond this machine."));
+        return;
+    }
+    if (network)
+        client.fetch(url);
+    else
+        open.append({&client, url});
+}
+
+void WebRecorder::answerAll(const QByteArray& content, int status)
+{
+    const QList<Request> answering = std::exchange(open, {});
+    for (const Request& r : answering)
+        if (r.client)
+            r.client->answer(r.url, status, content);
+}
+
+QStringList takeRefusedRequests()
+{
+    QFile note(qEnvironmentVariable("QUORVANE_LOOPBACK_ONLY"));
+    if (!note.open(QIODevice::ReadWrite | QIODevice::Text))
+        return {};
+    const QString text = QString::fromUtf8(note.readAll());
+    note.resize(0);
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString testHome() { return g_home ? g_home->path() : QString(); }
 
 bool DesktopRecorder::moveToTrash(const QString& path)
@@ -112,11 +168,13 @@ bool DesktopRecorder::moveToTrash(const QString& path)
 }
 
 // Every test gets its own home, data folder and database, the offscreen
-// platform, and recorders in place of message boxes and desktop, whether it
-// runs alone or with the rest of its program.
+// platform, and recorders in place of message boxes, desktop and web, whether
+// it runs alone or with the rest of its program. Nothing it starts reaches
+// beyond this machine.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    holdToLoopback();
     freshHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -124,8 +182,10 @@ int main(int argc, char** argv)
     platform::Fonts::install();
     platform::Dialogs::setHandler(&dialogs());
     platform::Desktop::setHandler(&desktop());
+    platform::HttpClient::setHandler(&web());
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
     const int rc = RUN_ALL_TESTS();
     g_home.reset();
+    g_refusals.reset();
     return rc;
 }

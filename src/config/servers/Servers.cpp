@@ -8,6 +8,7 @@
 #include "platform/Attention.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/EscapeKey.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -194,12 +194,7 @@ Servers::Servers() : platform::Window(Document, true)
     connect(pbSecurityOffer, &QPushButton::clicked, this,
             on("Servers.pbSecurityOffer_Action", &Servers::pbSecurityOffer_Action));
     connect(FirstRunTimer, &QTimer::timeout, this, on("Servers.FirstRunTimer_Action", &Servers::FirstRunTimer_Action));
-    // The keyboard's cancel key presses Cancel while it is enabled.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (pbCancel->isEnabled())
-            pbCancel->click();
-    });
+    platform::cancelOnEscape(this, pbCancel);
 
     Event_Open();
 

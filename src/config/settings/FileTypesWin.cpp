@@ -7,6 +7,7 @@
 #include "core/TextUtils.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/EscapeKey.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -93,12 +93,7 @@ FileTypesWin::FileTypesWin() : platform::Window(Document, true)
     pbCancel->setEnabled(false);
     pbSaveChanges->setEnabled(false);
 
-    // Escape presses Cancel, as a cancel button.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (pbCancel->isEnabled())
-            pbCancel->click();
-    });
+    platform::cancelOnEscape(this, pbCancel);
 
     contextMenu = new EditFieldMenu(this);
     for (QLineEdit* e : {efName, efExt, efNote}) {

@@ -7,6 +7,7 @@
 #include "platform/DropControls.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/EscapeKey.h"
 #include "platform/FileMove.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -123,12 +123,7 @@ MoveJob::MoveJob()
         list->header()->setSectionResizeMode(QHeaderView::Interactive);
         list->header()->setStretchLastSection(false);
     }
-    // The Escape key pushes Cancel.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (pbCancel->isEnabled())
-            pbCancel->click();
-    });
+    platform::cancelOnEscape(this, pbCancel);
 
     StaticText2 = new QLabel(QStringLiteral("Move Jobs:"), b);
     StaticText2->setFont(bold);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -208,6 +209,38 @@ TEST_F(ServersWindowTest, EveryEditorMarksTheRecordChangedAndCancelBringsBackThe
     w->efName->setText("Onex");
     w->efName->setText("One");
     EXPECT_EQ(buttons(w), std::make_tuple(true, true, false));
+}
+
+TEST_F(ServersWindowTest, EscapeFirstClosesAnOpenListAndOnlyTheNextOneCancels)
+{
+    Servers* w = open();
+    w->show();
+    QApplication::setActiveWindow(w);
+    w->pbMakeNewServer->click();
+    w->efName->setFocus();
+    w->efName->selectAll();
+    QTest::keyClicks(w->efName, "Mine");
+    ASSERT_EQ(buttons(w), std::make_tuple(true, true, false));
+
+    // The SSL list, open as a click leaves it. The window system hands the
+    // key to the list's own window, not to the window beneath it.
+    w->pmSSL->setFocus();
+    w->pmSSL->showPopup();
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->windowHandle(), nullptr);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(w->efName->text(), "Mine");
+    EXPECT_EQ(buttons(w), std::make_tuple(true, true, false));
+
+    // The window keeps the keyboard under X; the offscreen platform leaves
+    // it with the closed list.
+    QApplication::setActiveWindow(w);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(w->efName->text(), "New Server");
+    EXPECT_EQ(buttons(w), std::make_tuple(false, false, true));
 }
 
 TEST_F(ServersWindowTest, AnotherSelectionDropsPendingChangesAndNoSelectionEmptiesTheEditor)
