@@ -82,26 +82,14 @@ QString counterText(qint64 counter)
 const QString kCantOpen = QStringLiteral("Can't open Quorvane-64.sqlite database file.");
 const QString kCantSave = QStringLiteral("Can't save file. There might be illegal characters in the filename.");
 
-// Advances the shared counter and reads the new value as one step, so two
-// duplicates numbered at the same time, on any thread or connection, never
-// get the same value. False when the counter cannot be advanced or read.
-bool nextCounter(db::Database& conn, qint64& value)
+// The numbered name for a duplicate: the suffix after the whole name, the
+// name cut so that a counter past four digits does not push it over the
+// limit.
+QString numbered(const QString& clean, qint64 counter)
 {
-    if (!conn.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    try {
-        if (conn.exec(QStringLiteral("Update Unknown Set Counter=Counter+1"))) {
-            const db::Row row = conn.first(QStringLiteral("Select Counter from Unknown"));
-            if (row.columnCount() > 0 && conn.exec(QStringLiteral("COMMIT"))) {
-                value = row.value(0).toLongLong();
-                return true;
-            }
-        }
-    } catch (const db::Error&) {
-    }
-    if (conn.inTransaction())
-        conn.exec(QStringLiteral("ROLLBACK"));
-    return false;
+    const QString suffix = QStringLiteral(".QV-DUPE") + counterText(counter);
+    const qsizetype room = MaxFileNameBytes + 12 - suffix.toUtf8().size();
+    return rightUtf8(clean, room) + suffix;
 }
 
 }  // namespace
@@ -172,14 +160,63 @@ QString FixFilename(const QString& name)
     // A duplicate that cannot be numbered would share its part files with
     // the queued file of the same name: refuse it instead.
     qint64 counter = 0;
-    if (!nextCounter(conn, counter)) {
+    if (!NextUnknownCounter(conn, counter)) {
         MessageOnMainThread(kCantSave);
         return QString();
     }
-    const QString suffix = QStringLiteral(".QV-DUPE") + counterText(counter);
-    // A counter past four digits must not push the name over the limit.
-    const qsizetype room = MaxFileNameBytes + 12 - suffix.toUtf8().size();
-    return rightUtf8(clean, room) + suffix;
+    return numbered(clean, counter);
+}
+
+void TakenNames::load(db::Database& conn)
+{
+    folded_.clear();
+    auto names = conn.prepare(QStringLiteral("Select Filename from NZBFiles"));
+    while (names->step()) {
+        const QVariant name = names->column(0);
+        if (!name.isNull())
+            folded_.insert(name.toString().toCaseFolded());
+    }
+}
+
+std::optional<QString> FixFilename(const QString& name, db::Database& conn, TakenNames& taken)
+{
+    const QString clean = CleanSQLString(CleanFilename(name));
+    if (clean.isEmpty())
+        return QString();
+    QString fixed = clean;
+    // A numbered name may be taken as well (a user may have typed it, or
+    // an earlier name of this run took it): number again until it is free.
+    while (taken.contains(fixed)) {
+        qint64 counter = 0;
+        if (!NextUnknownCounter(conn, counter)) {
+            MessageOnMainThread(kCantSave);
+            return std::nullopt;
+        }
+        fixed = numbered(clean, counter);
+    }
+    taken.insert(fixed);
+    return fixed;
+}
+
+// One step, so that two numbers taken at the same time, on any thread or
+// connection, never share a value.
+bool NextUnknownCounter(db::Database& conn, qint64& value)
+{
+    if (!conn.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    try {
+        if (conn.exec(QStringLiteral("Update Unknown Set Counter=Counter+1"))) {
+            const db::Row row = conn.first(QStringLiteral("Select Counter from Unknown"));
+            if (row.columnCount() > 0 && conn.exec(QStringLiteral("COMMIT"))) {
+                value = row.value(0).toLongLong();
+                return true;
+            }
+        }
+    } catch (const db::Error&) {
+    }
+    if (conn.inTransaction())
+        conn.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 QString CleanSQLString(const QString& text)

@@ -2,7 +2,14 @@
 // Name, SQL-text and search helpers shared by the import, the decoders, the
 // post-processing windows and the editors.
 
+#include <QSet>
 #include <QString>
+
+#include <optional>
+
+namespace db {
+class Database;
+}
 
 namespace Code {
 
@@ -23,6 +30,32 @@ QString CleanFilename(const QString& name);
 // must not store an empty result. Opens its own connection; safe on any
 // thread (messages are shown on the main thread).
 QString FixFilename(const QString& name);
+
+// Names taken in the queue, letter case ignored as FixFilename ignores it,
+// for naming many files in a row: the queue's names are read once instead
+// of being searched once per name (a search that cannot use an index).
+class TakenNames {
+public:
+    // Reads every name of table NZBFiles through conn. Throws db::Error.
+    void load(db::Database& conn);
+    bool contains(const QString& name) const { return folded_.contains(name.toCaseFolded()); }
+    void insert(const QString& name) { folded_.insert(name.toCaseFolded()); }
+
+private:
+    QSet<QString> folded_;
+};
+
+// FixFilename for a run of names on an open connection: the name is made
+// unique against taken (the queue's names read once, plus the names given
+// since) and, unlike a single call, a numbered name is checked as well; the
+// result joins taken. Empty when the name cleans to nothing; nullopt (the
+// user told) when a duplicate cannot be numbered.
+std::optional<QString> FixFilename(const QString& name, db::Database& conn, TakenNames& taken);
+
+// Advances the counter of table Unknown, shared by the duplicate suffixes
+// and the "Unknown-" names, and reads the new value as one step. False when
+// it cannot be advanced or read.
+bool NextUnknownCounter(db::Database& conn, qint64& value);
 
 // Removes every "|", double quote and "'", then the leading spaces.
 QString CleanSQLString(const QString& text);

@@ -59,7 +59,6 @@ void NZBParse::Run()
     ID = 0;
     ErrorFile.clear();
     reportStarted_ = false;
-    usedNames_.clear();
     // Without a database nothing of the run could be stored: say so and
     // give the queue and the window back at once.
     if (!db.open(Code::fGlobalDB)) {
@@ -69,6 +68,9 @@ void NZBParse::Run()
     try {
         const db::Row row = db.first(QStringLiteral("Select max(TheOrder) as x From NZBFiles"));
         order_ = row.columnCount() > 0 ? row.integer(QStringLiteral("x")) : 0;
+        // Read once: a search of the queue per imported name would make the
+        // import slow down with the size of the queue.
+        taken_.load(db);
     } catch (...) {
         fail(kDatabaseFailed);
         return;
@@ -185,20 +187,21 @@ NZBParse::Step NZBParse::nameFile(const QString& nzbPath, NZBParseRecord& rec)
     QString name, ext;
     qint64 partNumber = 0, partTotal = 0;
     Code::ScanForBinaryPost(rec.Subject, name, ext, partNumber, partTotal);
-    QString fixed;
-    if (!name.isEmpty())
-        fixed = Code::FixFilename(name);
-    if (fixed.isEmpty()) {
+    // Unique against the queue and against the names given earlier in this
+    // run, letter case ignored: two names that differ only in case would
+    // share part files.
+    std::optional<QString> fixed = Code::FixFilename(name, db, taken_);
+    if (!fixed)
+        return Step::Failed;
+    if (fixed->isEmpty()) {
         // No usable name in the subject: a numbered temporary one.
         if (!unknownName(nzbPath, rec.Subject, name))
             return Step::Failed;
-        fixed = Code::FixFilename(name);
-        if (fixed.isEmpty())
+        fixed = Code::FixFilename(name, db, taken_);
+        if (!fixed || fixed->isEmpty())
             return Step::Failed;
     }
-    if (!uniqueInRun(fixed))
-        return Step::Failed;
-    rec.Filename = fixed;
+    rec.Filename = *fixed;
     rec.Ext = ext;
     return Step::Ok;
 }
@@ -211,57 +214,10 @@ bool NZBParse::unknownName(const QString& nzbPath, const QString& subject, QStri
     }
     WriteErrorFile(QStringLiteral("Can't find filename in: ") + subject);
     qint64 counter = 0;
-    if (!nextCounter(counter))
+    if (!Code::NextUnknownCounter(db, counter))
         return false;
     name = QStringLiteral("Unknown-") + fourDigits(counter);
     return true;
-}
-
-bool NZBParse::nextCounter(qint64& counter)
-{
-    try {
-        if (!db.exec(QStringLiteral("Update Unknown Set Counter=Counter+1")))
-            return false;
-        const db::Row row = db.first(QStringLiteral("Select Counter from Unknown"));
-        if (row.columnCount() == 0)
-            return false;
-        counter = row.integer(QStringLiteral("Counter"));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// The queue's uniqueness test sees only rows already written, and two
-// names that differ only in letter case would share part files on some
-// paths of the program: a name given earlier in this run, in any case,
-// gets a duplicate suffix as a queued one would.
-bool NZBParse::uniqueInRun(QString& name)
-{
-    if (!usedNames_.contains(name.toCaseFolded())) {
-        usedNames_.insert(name.toCaseFolded());
-        return true;
-    }
-    for (;;) {
-        qint64 counter = 0;
-        if (!nextCounter(counter))
-            return false;
-        const QString candidate = name + QStringLiteral(".QV-DUPE") + fourDigits(counter);
-        if (usedNames_.contains(candidate.toCaseFolded()))
-            continue;
-        try {
-            if (db.first(QStringLiteral("Select ID from NZBFiles where casefold(Filename)=?"),
-                         {candidate.toCaseFolded()})
-                    .columnCount()
-                > 0)
-                continue;
-        } catch (...) {
-            return false;
-        }
-        usedNames_.insert(candidate.toCaseFolded());
-        name = candidate;
-        return true;
-    }
 }
 
 // One NZB file is stored whole or not at all: its NZB row, its file rows,

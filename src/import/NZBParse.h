@@ -4,9 +4,9 @@
 // reaches the main thread through the hooks and the Code request flags.
 
 #include "core/Records.h"
+#include "core/TextUtils.h"
 #include "db/Database.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -63,8 +63,6 @@ private:
     Step importOne(qsizetype k, const QString& path);
     Step nameFile(const QString& nzbPath, NZBParseRecord& rec);
     bool unknownName(const QString& nzbPath, const QString& subject, QString& name);
-    bool nextCounter(qint64& counter);
-    bool uniqueInRun(QString& name);
     bool writeNzb(const QString& nzbName, std::vector<Record>& records);
     bool stopping() const { return hooks_.StopRequested && hooks_.StopRequested(); }
     void report(const char* key, qint64 value);
@@ -76,7 +74,8 @@ private:
     std::atomic<Outcome> outcome_{Outcome::NotRun};
     qint64 order_ = 0;           // TheOrder of the last file row written
     bool reportStarted_ = false;  // the filename-problem report of this run
-    QSet<QString> usedNames_;     // names given in this run, case-folded
+    // The queue's names when the run began, plus the names given since.
+    Code::TakenNames taken_;
 };
 
 // True for a PAR2 index file: ".par", or "par2" without ".vol" (case ignored).

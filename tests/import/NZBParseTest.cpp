@@ -273,6 +273,23 @@ TEST_F(ImportRun, NamesAreUniqueWithinTheRunIgnoringCase)
     EXPECT_FALSE(IsPar2Index("x.par2.QV-DUPE0003"));
 }
 
+// Names already queued are taken whatever their letter case, non-ASCII
+// letters included, and so is a queued name that already carries the
+// number the counter would give next.
+TEST_F(ImportRun, NamesTakenInTheQueueGetSuffixesIgnoringCase)
+{
+    Exec(QString::fromUtf8("Insert into NZBFiles (Filename, TheOrder) values ('\xc3\x84rger.rar', 1), "
+                           "('movie.avi', 2), ('movie.avi.QV-DUPE0001', 3)"));
+    Exec("Update Unknown Set Counter=0");
+    const QString nzb = write("q.nzb", Nzb(SimpleFile("MOVIE.AVI") + SimpleFile("\xc3\xa4RGER.RAR") +
+                                            SimpleFile("free.rar") + SimpleFile("FREE.rar")));
+    ASSERT_EQ(run({nzb}), NZBParse::Outcome::Completed);
+    QStringList imported = filenames().mid(3);
+    imported.sort();
+    EXPECT_EQ(imported.join("|").toStdString(),
+              "FREE.rar.QV-DUPE0004|MOVIE.AVI.QV-DUPE0002|free.rar|\xc3\xa4RGER.RAR.QV-DUPE0003");
+}
+
 TEST_F(ImportRun, SubjectsWithoutNameGetNumberedNamesAndAReport)
 {
     const QByteArray nameless = File("no name here", Group("g"), {{"1", "1", "a"}});
