@@ -1,7 +1,7 @@
 // What the PAR and RAR windows share, run against both: the geometry kept in
 // their settings table, the user's ways to give a file, the help, the gate with its waiting and the Start override,
 // the missing tool, the old output that will not go, restarts of a silent
-// tool, and a window closed during a run.
+// tool, a window closed during a run, and a stalled tool that is ended.
 
 #include "postprocess/ToolRunFixture.h"
 
@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <csignal>
 
 template <class W>
 using ToolRun = ToolRunFixture<W>;
@@ -257,4 +259,53 @@ TYPED_TEST(ToolRun, AFileGivenDuringARunWaitsAndTheRunsRestartStaysOnItsOwnFile)
     EXPECT_EQ(w->stStatus->text(), QString("File selected: %1. Trying to start %2. Attempt: 2").arg(T::names.input, T::names.tool));
     EXPECT_EQ(w->sh->arguments(), launched);
     EXPECT_EQ(w->runInput(), this->inDownloads(T::names.input));
+}
+
+TYPED_TEST(ToolRun, AToolJudgedStalledIsEndedAndTheGateGoesOnceItHasEnded)
+{
+    using T = typename TestFixture::T;
+    for (const bool ignoresAsking : {false, true}) {
+        SCOPED_TRACE(ignoresAsking ? "a tool that will not end when asked" : "a tool that ends when asked");
+        T::gate() = false;
+        const QByteArray pidFile = (testHome() + QString("/tool%1.pid").arg(ignoresAsking)).toUtf8();
+        const QString asked = testHome() + QString("/asked%1").arg(ignoresAsking);
+        // Writes a line, then falls silent for good.
+        T::app() = executable("stalling-tool", (ignoresAsking ? "trap 'echo > \"" + asked.toUtf8() + "\"' TERM\n" : "")
+                                                   + "echo $$ > '" + pidFile + "'\necho working\n"
+                                                   + "while :; do sleep 0.1; done\n");
+        TypeParam* w = this->startedRunWithLiveTool();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(this->output()).contains("working"); }, 10000));
+        const pid_t pid = fileBytes(QString::fromUtf8(pidFile)).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        T::pollAction(w);
+        this->clock.advance(61);
+        T::pollAction(w);
+        ASSERT_FALSE(T::poll(w)->isActive());  // judged stalled
+        EXPECT_TRUE(T::gate());
+
+        TypeParam* later = TypeParam::newWindow();
+        later->fInput = this->inDownloads(T::file("later"));
+        later->FixPath = 2;
+        later->StartProcess();
+        ASSERT_EQ(later->stStatus->text(), this->waiting());
+        if (ignoresAsking) {
+            // Asked to end, the tool goes on: until it is killed the gate
+            // stays taken, and Start cannot put a second tool on the
+            // output it may still write.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 10000));
+            later->pbStart_Action();
+            EXPECT_FALSE(QTest::qWaitFor([&] { return later->pbStart->isHidden(); }, 1500));
+            EXPECT_TRUE(w->sh->isRunning());
+            EXPECT_TRUE(T::gate());
+            EXPECT_EQ(later->stStatus->text(), "Starting...");
+            this->clock.advance(3);
+        }
+        // Once the tool has ended the later window starts by itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return later->pbStart->isHidden(); }, 10000));
+        EXPECT_EQ(later->stStatus->text(), "File selected: " + T::file("later"));
+        EXPECT_TRUE(w->sh->hasEnded());
+        EXPECT_NE(::kill(pid, 0), 0);
+        delete later;
+        delete w;
+    }
 }
