@@ -217,6 +217,10 @@ void ToolRunWindow::closeEvent(QCloseEvent* event)
         SaveSize();
         // The removal of source files belongs to the open window.
         tDeleteFiles->stop();
+        // A wait for the gate has started nothing: closing the window gives
+        // it up, so a closed window never starts its tool later.
+        tWait->stop();
+        pbStart->hide();
         // A run under way is not the window's to stop: the tool goes on,
         // and so does the hidden window that follows it to its end and
         // releases the gate then. It is deleted once the run is over.
@@ -234,8 +238,7 @@ void ToolRunWindow::closeEvent(QCloseEvent* event)
 
 bool ToolRunWindow::runGoing() const
 {
-    return tWait->isActive() || tDeleteOutput->isActive() || (poll->isActive() && TimerCallDone) || sh->isRunning()
-        || endingTool();
+    return tDeleteOutput->isActive() || (poll->isActive() && TimerCallDone) || sh->isRunning() || endingTool();
 }
 
 bool ToolRunWindow::endingTool() const { return tEndTool_->isActive(); }

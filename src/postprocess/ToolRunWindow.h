@@ -28,7 +28,8 @@ class ToolRunner;
 // output, starts the tool, polls the file a piece at a time, starts a tool
 // that stays silent again, and ends a run whose output falls silent, and
 // its tool with it. A run outlives its window: a window closed during a run
-// stays hidden until the run is over.
+// stays hidden until the run is over. A window closed while it only waits
+// for its turn gives the wait up and goes.
 //
 // What the tool is, how its lines read and what its verdicts lead to belong
 // to the window derived from this one.
@@ -182,8 +183,8 @@ protected:
 
 private:
     void startWith(const QString& file, int fixPath);
-    // A run is waiting, clearing the old output, being followed, or its
-    // tool still runs or is being ended.
+    // A run is clearing the old output or being followed, or its tool
+    // still runs or is being ended. A wait for the gate is no run yet.
     bool runGoing() const;
     void tLinger_Action();
     void tEndTool_Action();
