@@ -63,6 +63,12 @@ void ToolRunner::end()
     process_->waitForFinished(5000);
 }
 
+void ToolRunner::askToEnd()
+{
+    if (isRunning())
+        process_->terminate();
+}
+
 void ToolRunner::close()
 {
     if (!process_)

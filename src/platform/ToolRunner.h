@@ -29,6 +29,9 @@ public:
     void close();
     // Ends a run that is still going; the run then counts as ended.
     void end();
+    // Asks a run that is still going to end (it may tidy up first) and
+    // returns at once; end() kills one that does not.
+    void askToEnd();
 
     // The tool was started and has not ended yet.
     bool isRunning() const;

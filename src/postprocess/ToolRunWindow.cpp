@@ -49,6 +49,10 @@ using namespace toolrun;
 
 namespace {
 
+// How long the tool of a run over without a verdict is given to end by
+// itself before it is killed; as long as the quit gives a tool.
+constexpr int kEndGraceMs = 2000;
+
 QString folderKey(const QString& path)
 {
     const QFileInfo info(path);
@@ -96,6 +100,7 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
     tDeleteOutput = timer(1000);
     tDeleteFiles = timer(5000);
     tLinger = timer(1000);
+    tEndTool_ = timer(250);
     auto guarded = [this](const QString& control, auto action) {
         return [this, place = tool_.window + QLatin1Char('.') + control, action] {
             platform::guard(place, [this, action] { (this->*action)(); });
@@ -108,6 +113,7 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
     connect(tDeleteFiles, &QTimer::timeout, this,
             guarded(QStringLiteral("tDeleteFiles"), &ToolRunWindow::tDeleteFiles_Action));
     connect(tLinger, &QTimer::timeout, this, guarded(QStringLiteral("tLinger"), &ToolRunWindow::tLinger_Action));
+    connect(tEndTool_, &QTimer::timeout, this, guarded(QStringLiteral("tEndTool"), &ToolRunWindow::tEndTool_Action));
     connect(pbStart, &QPushButton::clicked, this, guarded(QStringLiteral("pbStart"), &ToolRunWindow::pbStart_Action));
     connect(pbSelectFile, &QPushButton::clicked, this,
             guarded(QStringLiteral("pbSelectFile"), &ToolRunWindow::pbSelectFile_Action));
@@ -126,6 +132,12 @@ ToolRunWindow::ToolRunWindow(const Tool& tool, const QSize& form)
 
 ToolRunWindow::~ToolRunWindow()
 {
+    // A tool that was being ended ends with the window (its runner goes
+    // too), and nothing holds the output file then.
+    if (endingTool() && tool_.gate->holder == this) {
+        sh->end();
+        releaseGate();
+    }
     if (tool_.gate->holder == this)
         tool_.gate->holder = nullptr;
 }
@@ -205,6 +217,10 @@ void ToolRunWindow::closeEvent(QCloseEvent* event)
         SaveSize();
         // The removal of source files belongs to the open window.
         tDeleteFiles->stop();
+        // A wait for the gate has started nothing: closing the window gives
+        // it up, so a closed window never starts its tool later.
+        tWait->stop();
+        pbStart->hide();
         // A run under way is not the window's to stop: the tool goes on,
         // and so does the hidden window that follows it to its end and
         // releases the gate then. It is deleted once the run is over.
@@ -222,8 +238,10 @@ void ToolRunWindow::closeEvent(QCloseEvent* event)
 
 bool ToolRunWindow::runGoing() const
 {
-    return tWait->isActive() || tDeleteOutput->isActive() || (poll->isActive() && TimerCallDone) || sh->isRunning();
+    return tDeleteOutput->isActive() || (poll->isActive() && TimerCallDone) || sh->isRunning() || endingTool();
 }
+
+bool ToolRunWindow::endingTool() const { return tEndTool_->isActive(); }
 
 void ToolRunWindow::tLinger_Action()
 {
@@ -307,9 +325,15 @@ void ToolRunWindow::tWait_Action()
 
 void ToolRunWindow::pbStart_Action()
 {
-    tool_.gate->running = false;
-    tool_.gate->holder = nullptr;
     stStatus->setText(QStringLiteral("Starting..."));
+    Gate& gate = *tool_.gate;
+    // A tool being ended may still write into the output file: its window
+    // releases the gate once it has ended (within seconds), and the wait
+    // then admits this run.
+    if (gate.holder && gate.holder->endingTool())
+        return;
+    gate.running = false;
+    gate.holder = nullptr;
 }
 
 void ToolRunWindow::tDeleteOutput_Action()
@@ -342,6 +366,9 @@ void ToolRunWindow::tDeleteOutput_Action()
     stStatus->setText(QStringLiteral("File selected: ") + fileName(runInput_) + QStringLiteral(". Starting..."));
     stStatus->repaint();
     Attempts = 1;
+    // The launch ends whatever tool the runner still had, also one that
+    // was being ended.
+    tEndTool_->stop();
     launchTool();
 }
 
@@ -445,12 +472,32 @@ void ToolRunWindow::releaseGate()
         tool_.gate->holder = nullptr;
 }
 
-void ToolRunWindow::releaseGateOnceToolEnded()
+void ToolRunWindow::endToolThenReleaseGate()
 {
-    // While the tool still runs it may yet write into the output file, so
-    // the gate stays taken.
-    if (tool_.gate->holder == this && !sh->isRunning())
+    // A tool that has fallen silent may still write into the output file,
+    // which a later run would share, and may still work on the run's files:
+    // the gate goes only once the tool has ended.
+    if (sh->isRunning()) {
+        sh->askToEnd();
+        killToolAt_ = platform::Clock::ticks() + kEndGraceMs * 60 / 1000;
+        tEndTool_->start();
+        return;
+    }
+    tEndTool_->stop();
+    if (tool_.gate->holder == this)
         releaseGate();
+}
+
+void ToolRunWindow::tEndTool_Action()
+{
+    if (sh->isRunning()) {
+        if (platform::Clock::ticks() < killToolAt_)
+            return;
+        sh->end();
+        if (sh->isRunning())
+            return;  // not reaped yet: looked at again on the next tick
+    }
+    endToolThenReleaseGate();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -25,9 +26,10 @@ class ToolRunner;
 // folder. One run of a tool goes at a time across all windows of that tool
 // (the gate); a later run waits for it. The window clears the previous
 // output, starts the tool, polls the file a piece at a time, starts a tool
-// that stays silent again, and ends a run whose output falls silent. A run
-// outlives its window: a window closed during a run stays hidden until the
-// run is over.
+// that stays silent again, and ends a run whose output falls silent, and
+// its tool with it. A run outlives its window: a window closed during a run
+// stays hidden until the run is over. A window closed while it only waits
+// for its turn gives the wait up and goes.
 //
 // What the tool is, how its lines read and what its verdicts lead to belong
 // to the window derived from this one.
@@ -157,8 +159,10 @@ protected:
     // The buttons in the system's font, the default ones in bold.
     void buttonFonts();
     void releaseGate();
-    // Once the tool has ended nothing holds the output file: the gate goes.
-    void releaseGateOnceToolEnded();
+    // The run is over without a verdict: a tool still going is asked to
+    // end and killed if it does not; once it has ended nothing holds the
+    // output file and the gate goes.
+    void endToolThenReleaseGate();
     bool inDownloadsFolder(const QString& file) const;
     QString inDownloads(const QString& name) const;
     QString outputPath() const;
@@ -179,14 +183,21 @@ protected:
 
 private:
     void startWith(const QString& file, int fixPath);
-    // A run is waiting, clearing the old output, being followed, or its
-    // tool still runs.
+    // A run is clearing the old output or being followed, or its tool
+    // still runs or is being ended. A wait for the gate is no run yet.
     bool runGoing() const;
     void tLinger_Action();
+    void tEndTool_Action();
+    // The tool of a run over without a verdict is being ended.
+    bool endingTool() const;
     void guessProgress();
     int contentExtra() const;
 
     Tool tool_;
+    // Ticks while the tool of a run over without a verdict is being ended;
+    // it is killed once the time given to it to end has passed.
+    QTimer* tEndTool_;
+    std::int64_t killToolAt_ = 0;  // in clock ticks
     QString outputName_;
     bool deleteWhenOver_ = false;
 };

@@ -1,7 +1,8 @@
 // What the PAR and RAR windows share, run against both: the geometry kept in
 // their settings table, the user's ways to give a file, the help, the gate with its waiting and the Start override,
 // the missing tool, the old output that will not go, restarts of a silent
-// tool, and a window closed during a run.
+// tool, a window closed during a run or while it waits, and a stalled tool
+// that is ended.
 
 #include "postprocess/ToolRunFixture.h"
 
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <csignal>
 
 template <class W>
 using ToolRun = ToolRunFixture<W>;
@@ -257,4 +260,102 @@ TYPED_TEST(ToolRun, AFileGivenDuringARunWaitsAndTheRunsRestartStaysOnItsOwnFile)
     EXPECT_EQ(w->stStatus->text(), QString("File selected: %1. Trying to start %2. Attempt: 2").arg(T::names.input, T::names.tool));
     EXPECT_EQ(w->sh->arguments(), launched);
     EXPECT_EQ(w->runInput(), this->inDownloads(T::names.input));
+}
+
+TYPED_TEST(ToolRun, AWindowClosedWhileItWaitsGivesItsRunUpAndGoes)
+{
+    using T = typename TestFixture::T;
+    TypeParam* first = this->startedRun();
+
+    // A window that only waits for its turn: closing it keeps its place,
+    // and it goes for good.
+    QPointer<TypeParam> waiting = TypeParam::newWindow();
+    waiting->fInput = this->inDownloads(T::file("waiting"));
+    waiting->FixPath = 2;
+    waiting->StartProcess();
+    ASSERT_EQ(waiting->stStatus->text(), this->waiting());
+    waiting->move(37, 45);
+    QApplication::processEvents();
+    const auto place = this->shown(waiting);
+    waiting->close();
+    EXPECT_EQ(this->stored(), place);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waiting.isNull());
+
+    // The gate, once free, goes to the next run at once.
+    this->say(first, T::names.goodEnd);
+    ASSERT_FALSE(T::gate());
+    QPointer<TypeParam> running = TypeParam::newWindow();
+    running->fInput = this->inDownloads(T::names.input);
+    running->FixPath = 2;
+    running->StartProcess();
+    EXPECT_TRUE(running->pbStart->isHidden());
+    EXPECT_TRUE(T::gate());
+    running->tDeleteOutput_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->sh->hasEnded(); }, 10000));
+
+    // A running window given a further file waits for that one too; closed,
+    // it follows its run hidden to the verdict and then goes, and the
+    // further file is never worked on.
+    running->OpenDocumentEvent(this->inDownloads(T::file("further")));
+    ASSERT_EQ(running->stStatus->text(), this->waiting());
+    running->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(running.isNull());
+    EXPECT_FALSE(running->isVisible());
+    EXPECT_TRUE(T::poll(running)->isActive());
+    this->say(running, T::names.goodEnd);
+    EXPECT_FALSE(T::gate());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.isNull(); }, 10000));
+    EXPECT_FALSE(T::gate());
+    EXPECT_EQ(platform::ToolRunner::runningCount(), 0);
+}
+
+TYPED_TEST(ToolRun, AToolJudgedStalledIsEndedAndTheGateGoesOnceItHasEnded)
+{
+    using T = typename TestFixture::T;
+    for (const bool ignoresAsking : {false, true}) {
+        SCOPED_TRACE(ignoresAsking ? "a tool that will not end when asked" : "a tool that ends when asked");
+        T::gate() = false;
+        const QByteArray pidFile = (testHome() + QString("/tool%1.pid").arg(ignoresAsking)).toUtf8();
+        const QString asked = testHome() + QString("/asked%1").arg(ignoresAsking);
+        // Writes a line, then falls silent for good.
+        T::app() = executable("stalling-tool", (ignoresAsking ? "trap 'echo > \"" + asked.toUtf8() + "\"' TERM\n" : "")
+                                                   + "echo $$ > '" + pidFile + "'\necho working\n"
+                                                   + "while :; do sleep 0.1; done\n");
+        TypeParam* w = this->startedRunWithLiveTool();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(this->output()).contains("working"); }, 10000));
+        const pid_t pid = fileBytes(QString::fromUtf8(pidFile)).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        T::pollAction(w);
+        this->clock.advance(61);
+        T::pollAction(w);
+        ASSERT_FALSE(T::poll(w)->isActive());  // judged stalled
+        EXPECT_TRUE(T::gate());
+
+        TypeParam* later = TypeParam::newWindow();
+        later->fInput = this->inDownloads(T::file("later"));
+        later->FixPath = 2;
+        later->StartProcess();
+        ASSERT_EQ(later->stStatus->text(), this->waiting());
+        if (ignoresAsking) {
+            // Asked to end, the tool goes on: until it is killed the gate
+            // stays taken, and Start cannot put a second tool on the
+            // output it may still write.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 10000));
+            later->pbStart_Action();
+            EXPECT_FALSE(QTest::qWaitFor([&] { return later->pbStart->isHidden(); }, 1500));
+            EXPECT_TRUE(w->sh->isRunning());
+            EXPECT_TRUE(T::gate());
+            EXPECT_EQ(later->stStatus->text(), "Starting...");
+            this->clock.advance(3);
+        }
+        // Once the tool has ended the later window starts by itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return later->pbStart->isHidden(); }, 10000));
+        EXPECT_EQ(later->stStatus->text(), "File selected: " + T::file("later"));
+        EXPECT_TRUE(w->sh->hasEnded());
+        EXPECT_NE(::kill(pid, 0), 0);
+        delete later;
+        delete w;
+    }
 }

@@ -151,7 +151,7 @@ void Par::endWithoutResult()
     if (OpenDownloadsFolder)
         platform::Desktop::openFolder(Code::fDownloads.get());
     platform::Desktop::beep();
-    releaseGateOnceToolEnded();
+    endToolThenReleaseGate();
 }
 
 void Par::setStatus(const QString& text)

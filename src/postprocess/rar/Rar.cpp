@@ -155,7 +155,7 @@ void Rar::endWithoutResult()
     if (OpenDownloadsFolder)
         platform::Desktop::openFolder(Code::fDownloads.get());
     Bar->setValue(100);
-    releaseGateOnceToolEnded();
+    endToolThenReleaseGate();
 }
 
 void Rar::handleLine(const QString& line)

@@ -155,8 +155,9 @@ TEST_F(ParRun, Par2FallingSilentForAMinuteLeavesTheRunIncomplete)
         EXPECT_TRUE(w->pbSelectFile->isEnabled());
         EXPECT_EQ(desktop().folders, openFolder ? QStringList{downloads} : QStringList{});
         EXPECT_EQ(desktop().beeps, 1);
-        // par2 still runs and may still write: the gate stays taken.
-        EXPECT_TRUE(Code::ParJobRunning);
+        // The silent par2 is ended; the gate goes once it has ended.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Code::ParJobRunning; }, 10000));
+        EXPECT_TRUE(w->sh->hasEnded());
         delete w;
     }
 }

@@ -196,8 +196,11 @@ TEST_F(RarRun, OutputFallingSilentForAMinuteEndsTheRunAsDamaged)
         EXPECT_EQ(w->Bar->value(), 100);
         EXPECT_EQ(desktop().beeps, 1);
         EXPECT_EQ(RarJob::existing()->JobList->topLevelItem(0)->text(1), "Problem");
-        // While unrar still runs it may still write: the gate stays taken.
+        // An unrar that still runs is ended; the gate goes once it has
+        // ended (at once when it had ended already).
         EXPECT_EQ(Code::RarJobRunning, !toolEnds);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 10000));
+        EXPECT_TRUE(w->sh->hasEnded());
         delete w;
         RarJob::existing()->JobList->clear();
     }
