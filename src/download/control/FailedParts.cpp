@@ -157,6 +157,20 @@ void Downloader::OfferGivenUpParts(int j)
     });
 }
 
+void Downloader::HandBackPart(int i)
+{
+    platform::guard(QStringLiteral("Downloader.HandBackPart"), [&] {
+        if (!holdsPart(i))
+            return;
+        const PartPtr p = aParts[i];
+        Code::WriteDebug(QStringLiteral("Downloader.HandBackPart"),
+                         stServerName[i]->text() + QStringLiteral(" Releasing part: ") + p->Filename
+                             + QStringLiteral("-") + QString::number(p->Number));
+        Code::eStack.push_front(p);
+        aParts[i] = nullptr;
+    });
+}
+
 void Downloader::ReleaseStack(int i)
 {
     platform::guard(QStringLiteral("Downloader.ReleaseStack"), [&] {

@@ -171,7 +171,11 @@ void Downloader::LogOff(int i)
         if (leaving)
             aLeftRun[i] = true;
         ReleaseStack(i);
-        if (holdsPart(i))
+        // A part still in hand when a stop ends the connection did not fail
+        // here; any other log-off with a part in hand counts against it.
+        if (Code::StopFlag)
+            HandBackPart(i);
+        else if (holdsPart(i))
             ReleasePart(i, true);
         // Parts kept waiting for it must not wait for ever.
         if (leaving)

@@ -187,6 +187,9 @@ public:
     // Connection j joined the run: the given-up parts it has not been
     // refused go back to the error stack for it.
     void OfferGivenUpParts(int j);
+    // A stop takes the part out of connection i's hands: it has not failed
+    // there, so nothing is counted.
+    void HandBackPart(int i);
     void ReleaseStack(int i);
     void SetResumeTime(int i);
     void tResume_Action();

@@ -472,3 +472,29 @@ TEST_F(Run, AConnectionSwitchedOnDuringTheRunFetchesThePartGivenUpBeforeIt)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(d->stErrors[i]->text(), "") << i;
 }
+
+TEST_F(Run, AConnectionAStopEndsInTheMiddleOfAnArticleCountsNoError)
+{
+    NntpServer server;
+    server.holdOn = "ARTICLE";  // the article never comes
+    ASSERT_TRUE(server.start());
+    server.addArticle("r1", yencBody("r.bin"));
+    addServer("A", 1, server, false, "", "", "n");
+    addFile(addNzb("n.nzb"), "r.bin", segments(1, "r"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "sent article"; }, 20000));
+    const QString queueErrors = list()->cell(0, 4);
+
+    // Stop leaves the article on its way; closing the window then ends the
+    // connection with the part still in hand.
+    d->pbStop_Action();
+    ASSERT_TRUE(d->holdsPart(0));
+    d->close();
+    EXPECT_FALSE(Code::Downloading);
+    EXPECT_EQ(d->stState[0]->text(), "Logged off");
+    EXPECT_EQ(d->stErrors[0]->text(), "");
+    EXPECT_EQ(list()->cell(0, 4), queueErrors);
+    EXPECT_FALSE(debugLog().contains("can't get part"));
+}
