@@ -25,9 +25,12 @@ void Downloader::boxOn_Action(int i)
         if (!on) {
             server.Active = false;
             ReleaseStack(i);
+            // Failed parts no longer wait for this connection.
+            JudgeErrorStack();
             return;
         }
         server.Active = true;
+        OfferGivenUpParts(i);
         // Still at work on its part: it goes on as it is. Connecting it
         // again would drop the part in work.
         if (tScan[i]->isActive())

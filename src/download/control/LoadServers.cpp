@@ -27,6 +27,7 @@ void Downloader::LoadServers()
         aNewsgroup.clear();
         aCallGetNext.clear();
         aReleasingStack.clear();
+        aLeftRun.clear();
         iServers = -1;
 
         const db::Rows rows = db.query(QStringLiteral("Select * from Servers Where Active='y' Order by Name"));
@@ -58,6 +59,7 @@ void Downloader::LoadServers()
                 aStartTicks.push_back(0);
                 aCallGetNext.push_back(false);
                 aReleasingStack.push_back(false);
+                aLeftRun.push_back(false);
                 aResumeTime.push_back(loadTime);
                 // No part before the first real one, so that nothing empty
                 // is ever counted, released or sent.

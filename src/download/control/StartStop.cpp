@@ -84,6 +84,8 @@ void Downloader::pbStart_Action()
         for (int i = 0; i <= iServers; ++i) {
             stMB[i]->setText(QString());
             aMB[i] = 0;
+            // A connection left out at Start is not waited for until it joins.
+            aLeftRun[i] = !boxOn[i]->isChecked();
             if (!boxOn[i]->isChecked())
                 continue;
             Bar[i]->setEnabled(true);
@@ -112,6 +114,7 @@ void Downloader::pbStart_Action()
 void Downloader::OpenConnection(int i)
 {
     NewsServer& server = *aServers[i];
+    aLeftRun[i] = false;
     configureSocket(i);
     server.State = QStringLiteral("Connecting");
     showState(i, server.State);

@@ -43,6 +43,7 @@ void Downloader::tResume_Action()
             if (now > aResumeTime[i]) {
                 aServers[i]->Active = true;
                 OpenConnection(i);
+                OfferGivenUpParts(i);
             }
         }
     });

@@ -166,9 +166,20 @@ void Downloader::LogOff(int i)
             stFilename[i]->setText(stErrors[i]->toolTip());
         server.Connected = false;
         server.Stalled = false;
+        // Unless suspended, the connection has left the run for good.
+        const bool leaving = !stateIs(i, "Suspended");
+        if (leaving)
+            aLeftRun[i] = true;
         ReleaseStack(i);
-        if (holdsPart(i))
+        // A part still in hand when a stop ends the connection did not fail
+        // here; any other log-off with a part in hand counts against it.
+        if (Code::StopFlag)
+            HandBackPart(i);
+        else if (holdsPart(i))
             ReleasePart(i, true);
+        // Parts kept waiting for it must not wait for ever.
+        if (leaving)
+            JudgeErrorStack();
         for (int j = 0; j <= iServers; ++j)
             if (connectionActive(j))
                 return;

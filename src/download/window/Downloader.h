@@ -91,6 +91,7 @@ public:
     std::vector<bool> aCallGetNext;         // the poll calls GetNext at its next tick
     std::vector<bool> aReleasingStack;      // ReleaseStack is at work
     std::vector<QDateTime> aResumeTime;     // when a suspended connection may come back
+    std::vector<bool> aLeftRun;             // logged off in this run, not suspended, not opened again
 
     // ---- Rows ----------------------------------------------------------
     int iServers = -1;
@@ -171,6 +172,24 @@ public:
     // Every switched-on connection's server has said the part's article
     // does not exist; a failure of any other kind may pass.
     bool toldMissingEverywhere(const Part& p) const;
+    // Connection j is switched on and has not left the run: failed parts
+    // wait for it, also before its logon and while it is suspended.
+    bool stillOn(int j) const;
+    // Some connection still on has not failed the part.
+    bool waitedFor(const Part& p) const;
+    // A part that every connection still on has failed leaves the run: for
+    // good when each was told its article does not exist, else until the
+    // queue feeder stacks it again.
+    void GiveUpPart(const PartPtr& p);
+    // The parts on the error stack judged again after a connection was
+    // switched off or left the run.
+    void JudgeErrorStack();
+    // Connection j joined the run: the given-up parts it has not been
+    // refused go back to the error stack for it.
+    void OfferGivenUpParts(int j);
+    // A stop takes the part out of connection i's hands: it has not failed
+    // there, so nothing is counted.
+    void HandBackPart(int i);
     void ReleaseStack(int i);
     void SetResumeTime(int i);
     void tResume_Action();

@@ -377,3 +377,124 @@ TEST_F(Run, AnArticleNoServerHasIsAskedOnceAConnectionAndTheRunEndsWithoutIt)
     EXPECT_EQ(server.commands.count("ARTICLE <m2>"), 4);
     EXPECT_EQ(server.commands.count("ARTICLE <m1>"), 1);
 }
+
+TEST_F(Run, SwitchingOffTheConnectionAFailedPartWaitsForGivesItUpAndTheRunEnds)
+{
+    FakeClock clock;  // no stall limit ever ends a connection here
+    platform::Clock::setSource(&clock);
+    NntpServer lacking;
+    ASSERT_TRUE(lacking.start());
+    for (int k : {1, 3})
+        lacking.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    NntpServer slow;  // has everything, but has not greeted yet
+    slow.holdGreeting = true;
+    ASSERT_TRUE(slow.start());
+    for (int k = 1; k <= 3; ++k)
+        slow.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    addServer("A", 1, lacking);
+    addServer("B", 1, slow);
+    addFile(addNzb("n.nzb"), "m.bin", segments(3, "m"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+
+    // m2 waits on the error stack for B, the one connection that has not
+    // been refused it; A has nothing else to do.
+    ASSERT_TRUE(waitUntil([&] {
+        return saved("m.bin-p00001.txt") && saved("m.bin-p00003.txt") && Code::eStack.size() == 1
+            && d->stState[0]->text() == "No parts queued.";
+    }, 20000)) << debugLog().toStdString();
+    EXPECT_EQ(Code::eStack.front()->MessageID, "m2");
+    EXPECT_EQ(d->aServers[1]->State, "Connecting");
+
+    d->boxOn[1]->setChecked(false);
+    EXPECT_TRUE(Code::eStack.empty());
+    EXPECT_TRUE(Code::aGivenUpParts.contains("m2"));
+    EXPECT_FALSE(Code::aActiveParts.contains("m2"));
+
+    // B greets at last and leaves at its first request for a part; nothing
+    // else is needed for the run to end.
+    slow.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000))
+        << d->stState[0]->text().toStdString() << ", " << d->stState[1]->text().toStdString();
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_FALSE(saved("m.bin-p00002.txt"));
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(lacking.commands.count("ARTICLE <m2>"), 1);
+    for (const QByteArray& c : slow.commands)
+        EXPECT_FALSE(c.startsWith("ARTICLE")) << c.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(d->stState[i]->text(), "Logged off") << i;
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
+    }
+}
+
+TEST_F(Run, AConnectionSwitchedOnDuringTheRunFetchesThePartGivenUpBeforeIt)
+{
+    FakeClock clock;
+    platform::Clock::setSource(&clock);
+    NntpServer lacking;
+    lacking.holdOn = "ARTICLE <m3>";  // keeps the run going until B is in
+    ASSERT_TRUE(lacking.start());
+    for (int k : {1, 3})
+        lacking.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    NntpServer full;
+    ASSERT_TRUE(full.start());
+    for (int k = 1; k <= 3; ++k)
+        full.addArticle("m" + QString::number(k), yencBody("m.bin"));
+    addServer("A", 1, lacking);
+    addServer("B", 1, full);
+    addFile(addNzb("n.nzb"), "m.bin", segments(3, "m"));
+    Downloader* d = downloader();
+    quickRun(d);
+    d->boxOn[1]->setChecked(false);
+    start(d);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return Code::aGivenUpParts.contains("m2") && lacking.commands.contains("ARTICLE <m3>");
+    }, 20000)) << debugLog().toStdString();
+    EXPECT_EQ(full.connections, 0);
+
+    d->boxOn[1]->setChecked(true);
+    ASSERT_TRUE(waitUntil([&] { return saved("m.bin-p00002.txt"); }, 20000)) << debugLog().toStdString();
+    lacking.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000))
+        << d->stState[0]->text().toStdString() << ", " << d->stState[1]->text().toStdString();
+    EXPECT_EQ(list()->cell(0, 3), "3");
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(Code::aGivenUpParts.empty());
+    // B was asked for what A lacks, and for nothing else; A was not asked
+    // again for what it had been refused.
+    EXPECT_EQ(full.commands.count("ARTICLE <m2>"), 1);
+    EXPECT_EQ(full.commands.count("ARTICLE <m1>") + full.commands.count("ARTICLE <m3>"), 0);
+    EXPECT_EQ(lacking.commands.count("ARTICLE <m2>"), 1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(d->stErrors[i]->text(), "") << i;
+}
+
+TEST_F(Run, AConnectionAStopEndsInTheMiddleOfAnArticleCountsNoError)
+{
+    NntpServer server;
+    server.holdOn = "ARTICLE";  // the article never comes
+    ASSERT_TRUE(server.start());
+    server.addArticle("r1", yencBody("r.bin"));
+    addServer("A", 1, server, false, "", "", "n");
+    addFile(addNzb("n.nzb"), "r.bin", segments(1, "r"));
+    Downloader* d = downloader();
+    quickRun(d);
+    start(d);
+    ASSERT_TRUE(waitUntil([&] { return d->aServers[0]->State == "sent article"; }, 20000));
+    const QString queueErrors = list()->cell(0, 4);
+
+    // Stop leaves the article on its way; closing the window then ends the
+    // connection with the part still in hand.
+    d->pbStop_Action();
+    ASSERT_TRUE(d->holdsPart(0));
+    d->close();
+    EXPECT_FALSE(Code::Downloading);
+    EXPECT_EQ(d->stState[0]->text(), "Logged off");
+    EXPECT_EQ(d->stErrors[0]->text(), "");
+    EXPECT_EQ(list()->cell(0, 4), queueErrors);
+    EXPECT_FALSE(debugLog().contains("can't get part"));
+}

@@ -427,3 +427,70 @@ TEST_F(Scheduling, TheBoxActsAtOnceDuringARunAndOnlyOnItselfOutsideOne)
     EXPECT_FALSE(d->tScan[1]->isActive());
     EXPECT_EQ(d->stState[1]->text(), "Logged off");
 }
+
+TEST_F(Scheduling, FailedPartsAreJudgedAgainWhenAConnectionLeavesOrJoins)
+{
+    addFile(addNzb("n.nzb"), "p.bin", segments(2, "p"));
+    Downloader* d = connections(3);
+    queue();
+    // Connection 0 was told p1 does not exist and failed p2 otherwise.
+    const PartPtr p1 = makePart("p1", 1, "p.bin");
+    p1->Errors = {0};
+    p1->NotFound = {0};
+    const PartPtr p2 = makePart("p2", 2, "p.bin");
+    p2->Errors = {0};
+    for (const PartPtr& p : {p1, p2}) {
+        Code::aActiveParts.add(p->MessageID);
+        Code::eStack.push_front(p);
+    }
+
+    // Switched off, or suspended: the others still wait for connection 2.
+    d->boxOn[1]->setChecked(false);
+    d->aServers[2]->State = "Suspended";
+    d->SetResumeTime(2);
+    d->LogOff(2);
+    EXPECT_EQ(Code::eStack.size(), 2u);
+
+    // Connection 2 unticked while suspended: nobody on is left to ask.
+    d->boxOn[2]->setChecked(false);
+    EXPECT_TRUE(Code::eStack.empty());
+    EXPECT_TRUE(Code::aGivenUpParts.contains("p1"));  // for the run
+    EXPECT_FALSE(Code::aGivenUpParts.contains("p2"));  // until the queue feeder stacks it again
+    EXPECT_FALSE(Code::aActiveParts.contains("p1") || Code::aActiveParts.contains("p2"));
+    EXPECT_TRUE(debugLog().contains("No active server has Part: p.bin-1. Giving up until the next Start."));
+    EXPECT_TRUE(debugLog().contains("All active servers have returned errors for Part: p.bin-2. Will give up"));
+
+    // Connection 2 resumes after its pause, with the queue done meanwhile:
+    // it is offered p1, and the queue is not done after all.
+    Code::AllFilesDone = true;
+    queue()->tFeed->stop();
+    clock.advance(5 * 60 + 1);
+    d->tResume_Action();
+    EXPECT_EQ(d->aServers[2]->State, "Connecting");
+    ASSERT_EQ(Code::eStack.size(), 1u);
+    EXPECT_EQ(Code::eStack.front(), p1);
+    EXPECT_EQ(p1->Errors, std::vector<qint64>{0});
+    EXPECT_TRUE(Code::aActiveParts.contains("p1"));
+    EXPECT_FALSE(Code::aGivenUpParts.contains("p1"));
+    EXPECT_FALSE(Code::AllFilesDone);
+    EXPECT_TRUE(queue()->tFeed->isActive());
+
+    // Connection 2 is refused p1 too, and connection 1 is still off: given
+    // up again. Connection 0 joining again does not bring it back (it was
+    // refused it), connection 1 does.
+    Code::eStack.clear();
+    d->aParts[2] = p1;
+    p1->NotFound.push_back(2);
+    d->ReleasePart(2, false);
+    EXPECT_TRUE(Code::aGivenUpParts.contains("p1"));
+    d->LogOff(0);
+    d->boxOn[0]->setChecked(false);
+    d->boxOn[0]->setChecked(true);
+    EXPECT_TRUE(Code::aGivenUpParts.contains("p1"));
+    EXPECT_TRUE(Code::eStack.empty());
+    d->boxOn[1]->setChecked(true);
+    EXPECT_FALSE(Code::aGivenUpParts.contains("p1"));
+    ASSERT_EQ(Code::eStack.size(), 1u);
+    EXPECT_EQ(Code::eStack.front(), p1);
+    EXPECT_EQ(p1->Errors, (std::vector<qint64>{0, 2}));
+}
