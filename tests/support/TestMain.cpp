@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/FileMove.h"
 #include "platform/Fonts.h"
+#include "platform/Window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,6 +77,7 @@ class FreshStart : public ::testing::EmptyTestEventListener {
         Code::ResetState();
         platform::Clock::setSource(nullptr);
         platform::FileMove::setRenameHook(nullptr);
+        platform::setScreenArea(QRect());
         platform::Dialogs::setHandler(&dialogs());
         platform::Desktop::setHandler(&desktop());
         dialogs().clear();
