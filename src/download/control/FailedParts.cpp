@@ -81,7 +81,7 @@ void Downloader::ReleasePart(int i, bool countError)
                                         + QStringLiteral(". Will give up until next cycle."));
         }
         aParts[i] = nullptr;
-        stFilename[i]->setText(QString());
+        showFile(i, QString());
     });
 }
 
