@@ -1,6 +1,8 @@
 #include "app/Hints.h"
 
+#include "app/Schema.h"
 #include "config/servers/Servers.h"
+#include "core/Code.h"
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 
@@ -22,8 +24,20 @@ QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
     return l;
 }
 
-// Centred over the window in front when the hint opens.
-void placeOverFront(platform::Window* w) { w->centreOver(QApplication::activeWindow()); }
+// Beside the window in front when the hint opens, where it covers none of
+// the windows the user works in (over the front window's middle only when
+// the screen has no such room left). On the first run the hints keep out of
+// the room at the screen's left where a new database puts the download,
+// queue and decoder windows, which may still be on their way.
+void placeOverFront(platform::Window* w)
+{
+    QList<QRect> reserved;
+    if (Code::FirstRun) {
+        const QRect area = platform::screenArea();
+        reserved << QRect(area.left(), area.top(), Schema::kFirstColumnWidth, area.height());
+    }
+    w->placeClear(QApplication::activeWindow(), reserved);
+}
 
 }  // namespace
 

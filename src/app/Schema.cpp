@@ -136,7 +136,9 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
 {
     std::vector<SeedRow> rows;
     rows.push_back({"Unknown", {{"Counter", 0}}});
-    rows.push_back(geometryRow("Decoders", 200, 50, 75, 356));
+    // Decoder 1 opens under the queue window, where it covers neither the
+    // queue nor the download window (see the Settings row below).
+    rows.push_back(geometryRow("Decoders", 581, 5, 75, 356));
     static const char* const types[][2] = {
         {"AVI", "avi"},  {"BMP", "bmp"}, {"FLV", "flv"},   {"FLAC", "flac"}, {"GIF", "gif"},
         {"JPEG", "jpg"}, {"MD5", "md5"}, {"M3U", "m3u"},   {"M4A", "m4a"},   {"MKV", "mkv"},
@@ -159,6 +161,10 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
 
     const QString parts = QDir::cleanPath(Code::AppDataFolder + QStringLiteral("/Parts"));
     const QString downloads = QDir::cleanPath(Code::AppDataFolder + QStringLiteral("/Downloads"));
+    // The first start's windows stand one above the other at the screen's
+    // left, with room between them for a window manager's title bar: the
+    // download window, the queue window under it, then decoder 1 (its row
+    // above). The Welcome window and the hints keep to the right of them.
     rows.push_back({"Settings",
                     {{"DebugOn", 0},
                      {"DownloaderLeft", 5},
@@ -179,7 +185,7 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
                      {"Future8", ""},
                      {"Future9", ""},
                      {"Future10", ""},
-                     {"QueueTop", 247},
+                     {"QueueTop", 267},
                      {"QueueLeft", 5},
                      {"QueueHeight", 247},
                      {"QueueWidth", 622},

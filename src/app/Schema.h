@@ -26,6 +26,10 @@ struct SeedRow {
 // the folder paths and the column widths from Code, and the build stamp.
 std::vector<SeedRow> seedRows(const QString& buildNumber);
 
+// How far from the screen's left edge the windows that a new database
+// places (download, queue, decoder 1) reach, their frames included.
+inline constexpr int kFirstColumnWidth = 752;
+
 // Inserts one seed row with bound values; false when it fails.
 bool insertRow(db::Database& conn, const SeedRow& row);
 

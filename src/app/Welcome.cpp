@@ -2,6 +2,7 @@
 
 #include "app/GetMessage.h"
 #include "app/Hints.h"
+#include "app/Schema.h"
 #include "core/Code.h"
 #include "core/NzbMode.h"
 #include "platform/Guard.h"
@@ -63,8 +64,26 @@ Welcome::Welcome() : platform::Window(Document, true)
     connect(bvbSFV, &QPushButton::clicked, this,
             [this] { platform::guard(QStringLiteral("Welcome.bvbSFV.Action"), [this] { bvbSFV_Action(); }); });
 
-    centreOnScreen();
+    place();
     Event_Open();
+}
+
+void Welcome::place()
+{
+    // On the first run this window stays open behind the NZB windows, which
+    // a new database puts at the screen's left: it goes into the room to
+    // their right, at the top, when there is room for it there.
+    const QRect area = platform::screenArea();
+    const QMargins frame = platform::frameAllowance();
+    const QRect room(area.left() + Schema::kFirstColumnWidth, area.top(),
+                     area.width() - Schema::kFirstColumnWidth, area.height());
+    const int outerWidth = width() + frame.left() + frame.right();
+    if (!Code::FirstRun || area.isEmpty() || room.width() < outerWidth) {
+        centreOnScreen();
+        return;
+    }
+    setGeometry(QRect(QPoint(room.left() + (room.width() - outerWidth) / 2 + frame.left(), room.top() + frame.top() + 8),
+                      size()));
 }
 
 void Welcome::Event_Open()

@@ -31,6 +31,9 @@ public:
     platform::LinkLabel* stSFV;
 
     db::Database db;
+
+private:
+    void place();
 };
 
 // The maker's web site and its pages.

@@ -1,9 +1,12 @@
 #pragma once
+#include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QMenuBar;
 
@@ -35,6 +38,16 @@ public:
     // Centred on the main screen, or over another window.
     void centreOnScreen();
     void centreOver(QWidget* other);
+    // Where it covers none of the application's shown windows, as near to
+    // `near` as the screen allows (with no window in front, as high up as there
+    // is room); centred over it when no such place is left.
+    // Room in `reserved` (kept for windows still to come) is used only when
+    // there is no other.
+    void placeClear(QWidget* near, const QList<QRect>& reserved = {});
+
+    // A window placed by the program (not left to the window manager) is
+    // kept wholly on the screen as it is shown.
+    void setVisible(bool visible) override;
 
 protected:
     virtual void Event_Activate() {}
@@ -56,5 +69,39 @@ private:
 // than 1 becomes 70, a left of less than 0 becomes 10, and the size is at
 // least minimum.
 QRect correctedGeometry(int left, int top, int width, int height, QSize minimum);
+
+// The screen area windows are placed in: the available area of the screen
+// that holds `at` (the primary screen when none does). A test may set the
+// area; a null rect gives the real screens back.
+QRect screenArea(QPoint at = QPoint(-1, -1));
+void setScreenArea(const QRect& area);
+
+// The frame a window manager puts around a window's inside: what the
+// application's shown windows have, or, before the window manager has shown
+// one, room for a tall title bar and a bottom border (side borders are a
+// pixel or none, and a window at the screen's left edge stays there).
+QMargins frameAllowance();
+inline constexpr QMargins kUsualFrame{0, 38, 0, 4};
+
+// An inside rectangle moved, and when it is larger than the area made
+// smaller (never below minimum), so that with its frame it lies wholly in
+// the area.
+QRect keptInside(const QRect& inside, QSize minimum, const QRect& area, const QMargins& frame);
+
+// The frames of the application's shown windows, `except` left out; a frame
+// the window manager has not reported yet counts with the allowance.
+QList<QRect> shownFrames(const QWidget* except);
+
+// The top left of an inside of `size` whose frame lies in the area and
+// overlaps none of `taken`, the nearest such place to the centre of `near`;
+// none when the area has no such room.
+std::optional<QPoint> clearPlace(QSize size, const QRect& near, const QList<QRect>& taken, const QRect& area,
+                                 const QMargins& frame);
+
+// The inside moved down and right in steps until its top left is not that of
+// a window in `shown`, starting again at the area's top left when a step
+// would leave the area.
+QRect cascaded(const QRect& inside, const QList<QPoint>& shown, const QRect& area, const QMargins& frame);
+inline constexpr int kCascadeStep = 28;
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/ToolRunner.h"
 #include "postprocess/ToolProblem.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,15 @@ void ToolRunWindow::restoreGeometry(QString* cols)
                                                         static_cast<int>(row.integer(QStringLiteral("Width"))),
                                                         static_cast<int>(row.integer(QStringLiteral("Height"))),
                                                         body()->minimumSize());
-            setGeometry(r.x(), r.y(), r.width(), r.height() + contentExtra());
+            // All windows of a kind share one row: a window that opens while
+            // another is shown steps aside from it instead of hiding it.
+            QList<QPoint> shown;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != this && w->isVisible() && qobject_cast<ToolRunWindow*>(w))
+                    shown << w->geometry().topLeft();
+            const QRect inside(r.x(), r.y(), r.width(), r.height() + contentExtra());
+            setGeometry(platform::cascaded(inside, shown, platform::screenArea(inside.center()),
+                                           platform::frameAllowance()));
             if (cols)
                 *cols = row.text(QStringLiteral("Cols"));
         }

@@ -84,8 +84,9 @@ TEST_F(NewDatabase, HoldsTheThirtyNineSeedRows)
     EXPECT_EQ(conn.first("Select Counter from Unknown").integer("Counter"), 0);
     const db::Row d = conn.first("Select * from Decoders");
     EXPECT_EQ(d.integer("ID"), 1);
-    EXPECT_EQ(d.integer("Left"), 50);
-    EXPECT_EQ(d.integer("Top"), 200);
+    // Under the queue window, clear of it and of the download window.
+    EXPECT_EQ(d.integer("Left"), 5);
+    EXPECT_EQ(d.integer("Top"), 581);
     EXPECT_EQ(d.integer("Width"), 356);
     EXPECT_EQ(d.integer("Height"), 75);
 

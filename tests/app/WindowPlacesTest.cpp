@@ -13,6 +13,7 @@
 #include "postprocess/move/MoveJob.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
+#include "platform/Window.h"
 #include "queue/Queue.h"
 #include "support/AppFixture.h"
 
@@ -44,6 +45,8 @@ Decoder* firstDecoder()
 
 TEST(WindowPlaces, AWindowReopensWhereItWasClosed)
 {
+    // A screen on which every one of them fits where it is put.
+    platform::setScreenArea(QRect(0, 0, 1366, 768));
     startApp();
     const std::pair<const char*, std::function<QWidget*()>> windows[] = {
         {"Stats", [] { return Stats::instance(); }},

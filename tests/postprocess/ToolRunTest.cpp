@@ -4,6 +4,7 @@
 // tool, a window closed during a run or while it waits, and a stalled tool
 // that is ended.
 
+#include "platform/Window.h"
 #include "postprocess/ToolRunFixture.h"
 
 #include "core/DebugLog.h"
@@ -32,11 +33,12 @@ TYPED_TEST(ToolRun, StoredGeometryIsCorrectedOnlyAtTheTopLeftAndMinimum)
 {
     using G = typename TestFixture::Geometry;
     const int minimum = TestFixture::T::names.minimumWidth;
+    platform::setScreenArea(QRect(0, 0, 1366, 768));
     const struct {
         G inTable, opened;
     } cases[] = {
         {{0, -5, 50, 100}, {70, 10, 140, minimum}},
-        {{5, 0, 300, 700}, {5, 0, 300, 700}},
+        {{5, 0, 300, 700}, {38, 0, 300, 700}},  // down far enough for the title bar
         {{-20, 30, 139, minimum - 1}, {70, 30, 140, minimum}},
     };
     for (const auto& c : cases) {

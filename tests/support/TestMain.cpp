@@ -5,6 +5,7 @@
 #include "platform/FileMove.h"
 #include "platform/Fonts.h"
 #include "platform/Outside.h"
+#include "platform/Window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ class FreshStart : public ::testing::EmptyTestEventListener {
         Code::ResetState();
         platform::Clock::setSource(nullptr);
         platform::FileMove::setRenameHook(nullptr);
+        platform::setScreenArea(QRect());
         platform::Dialogs::setHandler(&dialogs());
         platform::Desktop::setHandler(&desktop());
         platform::HttpClient::setHandler(&web());

@@ -55,6 +55,9 @@ Servers::Servers() : platform::Window(Document, true)
     setWindowTitle(QStringLiteral("Setup News Servers"));
     setContentSize(554, 305, true);
     setMaximumSize(32000, 32000);
+    // Placed by the program rather than the window manager, so that it opens
+    // wholly on the screen and beside the window in front.
+    placeClear(QApplication::activeWindow());
     QWidget* b = body();
     QFont base = platform::Fonts::system(12);
     b->setFont(base);

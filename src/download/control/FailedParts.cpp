@@ -104,7 +104,7 @@ void Downloader::ReleasePart(int i, bool countError)
         }
         GiveUpPart(p);
         aParts[i] = nullptr;
-        stFilename[i]->setText(QString());
+        showFile(i, QString());
     });
 }
 

@@ -44,7 +44,7 @@ void Downloader::LoadServers()
                     stState[i]->setText(QStringLiteral("Ready."));
                 }
                 stServerName[i]->setText(server->Name + QLatin1Char('-') + QString::number(k));
-                stFilename[i]->setText(QStringLiteral("No file assigned."));
+                showFile(i, QStringLiteral("No file assigned."));
                 stErrors[i]->setText(QString());
                 stMB[i]->setText(QString());
                 stSpeed[i]->setText(QString());

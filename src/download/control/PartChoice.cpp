@@ -85,8 +85,8 @@ void Downloader::GetNext(int i)
             }
         }
         Part& part = *aParts[i];
-        stFilename[i]->setText(QStringLiteral("Part ") + QString::number(part.Number).rightJustified(4, QLatin1Char('0'))
-                               + QStringLiteral(" of ") + part.Filename);
+        showFile(i, QStringLiteral("Part ") + QString::number(part.Number).rightJustified(4, QLatin1Char('0'))
+                        + QStringLiteral(" of ") + part.Filename);
         stFilename[i]->repaint();
         const QString partText = part.Filename + QStringLiteral("-") + QString::number(part.Number);
         Code::WriteDebug(place, QStringLiteral("Server ") + QString::number(i) + QStringLiteral(" working on Part ")

@@ -29,7 +29,7 @@ void Downloader::News_Error(int i)
         Code::WriteDebug(server.Name + QStringLiteral("(") + index + QStringLiteral(") News.Error"),
                          QStringLiteral("LastErrorCode=") + QString::number(code));
         if (stateIs(i, "Connecting") && !socket->isConnected()) {
-            stFilename[i]->setText(QStringLiteral("Can't connect. Check port and SSL settings."));
+            showMessage(i, QStringLiteral("Can't connect. Check port and SSL settings."));
             Code::WriteDebug(server.Name + QStringLiteral(" News.Error"),
                              QStringLiteral("Connect error:") + QString::number(code) + QStringLiteral(" - Port: ")
                                  + QString::number(server.Port) + QStringLiteral(" - SSL: ")
@@ -160,10 +160,10 @@ void Downloader::LogOff(int i)
         News[i]->readAll();
         News[i]->close();
         Bar[i]->setEnabled(false);
-        stFilename[i]->setText(QString());
+        showFile(i, QString());
         showState(i, QStringLiteral("Logged off"));
         if (!stErrors[i]->toolTip().isEmpty())
-            stFilename[i]->setText(stErrors[i]->toolTip());
+            showMessage(i, stErrors[i]->toolTip());
         server.Connected = false;
         server.Stalled = false;
         // Unless suspended, the connection has left the run for good.

@@ -19,6 +19,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -34,6 +35,7 @@ constexpr int kCanvasLeft = 1;
 constexpr int kCanvasTop = 18;
 constexpr int kCanvasWidth = 719;
 constexpr int kRowPitch = 20;
+constexpr int kBarLeft = 423;
 
 QFont sized(QFont f, int pixels, bool bold = false)
 {
@@ -221,7 +223,7 @@ void Downloader::makeRow(int i)
     bar->setValue(0);
     bar->setTextVisible(false);
     {
-        RowPlacement p{bar, QRect(423 - kCanvasLeft, barTopInCanvas, 100, 12), false};
+        RowPlacement p{bar, QRect(kBarLeft - kCanvasLeft, barTopInCanvas, 100, 12), false};
         rowPlacements_.push_back(p);
         placeRowControl(p);
         bar->show();
@@ -284,6 +286,8 @@ void Downloader::placeRowControl(const RowPlacement& p)
     QRect r = p.rect;
     if (p.stretch)
         r.setWidth(qMax(0, r.width() + ServersCanvas->width() - kCanvasWidth));
+    if (wideFiles_.contains(p.control))
+        r.setLeft(kBarLeft - kCanvasLeft);
     r.translate(0, -ServersCanvasScrollY);
     p.control->setGeometry(r);
 }
@@ -480,7 +484,7 @@ void Downloader::AdjustControls()
                                static_cast<QWidget*>(stState[i]), static_cast<QWidget*>(stErrors[i]),
                                static_cast<QWidget*>(stMB[i]), static_cast<QWidget*>(stSpeed[i]),
                                static_cast<QWidget*>(stFilename[i]), static_cast<QWidget*>(Bar[i])})
-                w->setVisible(shown);
+                w->setVisible(shown && !(w == Bar[i] && wideFiles_.contains(stFilename[i])));
         }
         update();
     });
@@ -546,6 +550,38 @@ void Downloader::showState(int i, const QString& text)
 {
     stState[i]->setText(text);
     stState[i]->repaint();
+}
+
+void Downloader::showFile(int i, const QString& text)
+{
+    QLabel* file = stFilename[i];
+    file->setToolTip(QString());
+    if (wideFiles_.remove(file)) {
+        if (RowPlacement* p = rowPlacement(file))
+            placeRowControl(*p);
+        Bar[i]->setVisible(!file->isHidden());
+    }
+    file->setText(text);
+}
+
+void Downloader::showMessage(int i, const QString& text)
+{
+    QLabel* file = stFilename[i];
+    // A server's reply ends with its line end, which would make a second
+    // line that the row's height cuts in half.
+    QString line = text;
+    const qsizetype end = line.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    if (end >= 0)
+        line.truncate(end);
+    file->setText(line.trimmed());
+    file->setToolTip(text.trimmed());
+    if (!wideFiles_.contains(file)) {
+        wideFiles_.insert(file);
+        if (RowPlacement* p = rowPlacement(file))
+            placeRowControl(*p);
+        Bar[i]->setVisible(false);
+        file->raise();
+    }
 }
 
 bool Downloader::connectionActive(int i) const

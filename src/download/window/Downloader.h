@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -215,6 +216,13 @@ public:
     qint64 errorCount(int i) const;
     // stState(i) shows the text, drawn at once.
     void showState(int i, const QString& text);
+    // stFilename(i) shows the part in work (or nothing) in its column.
+    void showFile(int i, const QString& text);
+    // stFilename(i) shows a message about the connection (its last error, a
+    // failed connect): its first line, given the room of the row's idle
+    // progress bar as well, so that it reads whole; the help tag keeps the
+    // whole text.
+    void showMessage(int i, const QString& text);
     // Sets up News(i) with the server's address, port and SSL mode.
     void configureSocket(int i);
     // The connection still takes part in the run: its poll runs or it is
@@ -273,6 +281,8 @@ private:
     std::vector<Placement> placements_;
     std::vector<RowPlacement> rowPlacements_;
     std::vector<int> barTops_;  // in window coordinates, unscrolled
+    // File labels that show a message and take the progress bar's room.
+    QSet<const QWidget*> wideFiles_;
     bool opened_ = false;
     bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "download/DownloadFixture.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 
 namespace {
 
@@ -155,6 +156,58 @@ TEST_F(Exchange, RefusedLogonStepsLeaveTheConnectionWhereItWas)
         delete d;
         Code::StopFlag = false;
     }
+}
+
+TEST_F(Exchange, ARowsLastErrorReadsWholeOnOneLineAfterTheConnectionLogsOff)
+{
+    NntpServer server;
+    server.user = "u";
+    server.password = "right";
+    ASSERT_TRUE(server.start());
+    addServer("S", 1, server, false, "u", "wrong");
+    Downloader* d = downloader();
+    d->show();
+    give(d, 0, makePart("x1", 1, "x.bin"));
+    open(d, 0);
+    ASSERT_TRUE(waitUntil([&] { return d->stState[0]->text() == "Logon failed"; }));
+    d->LogOff(0);  // as Stop and the stall handling do
+
+    QLabel* file = d->stFilename[0];
+    EXPECT_EQ(file->text(), "Last error: 481 Authentication failed");
+    EXPECT_EQ(file->toolTip(), "Last error: 481 Authentication failed");
+    EXPECT_EQ(d->stErrors[0]->toolTip(), "Last error: 481 Authentication failed\r\n");
+
+    // Whole at the window's first width, in the face the program picks and
+    // in the wider regular face that a system with only the core DejaVu
+    // fonts has; also the longest message the file column carries.
+    ASSERT_EQ(d->width(), 739);
+    for (const QString& text : {file->text(), QStringLiteral("Can't connect. Check port and SSL settings."),
+                               QStringLiteral("Last error: Socket error: 102")}) {
+        if (text != file->text())
+            d->showMessage(0, text);
+        for (const char* family : {"", "DejaVu Sans"}) {
+            QFont face = file->font();
+            if (*family)
+                face.setFamily(QString::fromLatin1(family));
+            const QFontMetrics m(face);
+            const QRect room = file->contentsRect();
+            SCOPED_TRACE(text.toStdString() + " in " + face.family().toStdString());
+            EXPECT_LE(m.horizontalAdvance(file->text()), room.width());
+            EXPECT_LE(m.height(), room.height());
+        }
+        EXPECT_FALSE(d->Bar[0]->isVisible());  // the idle bar gives its room
+        EXPECT_TRUE(file->isVisible());
+    }
+
+    // The next part in work gives the column and the bar back.
+    const QRect wide = file->geometry();
+    d->showFile(0, "Part 0001 of x.bin");
+    EXPECT_TRUE(d->Bar[0]->isVisible());
+    EXPECT_EQ(file->geometry().right(), wide.right());
+    EXPECT_GT(file->geometry().left(), d->Bar[0]->geometry().right());
+    EXPECT_EQ(file->toolTip(), "");
+    delete d;
+    Code::StopFlag = false;
 }
 
 TEST_F(Exchange, RefusedArticlesAndGroupsReleaseThePartAndOnlyARefusedGroupCountsAnError)

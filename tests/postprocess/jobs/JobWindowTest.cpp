@@ -1,6 +1,7 @@
 // The job manager windows: their form, what they load when they open, the
 // files of the selected job, and the geometry kept in their settings table.
 
+#include "platform/Window.h"
 #include "JobFixture.h"
 
 #include <QLabel>
@@ -110,12 +111,13 @@ TEST_P(BothManagers, FreshDatabaseGivesTheSeededGeometryAndColumns)
 TEST_P(BothManagers, StoredGeometryIsCorrectedAtTheTopLeftAndMinimumOnly)
 {
     const Manager& m = GetParam();
+    platform::setScreenArea(QRect(0, 0, 1366, 768));
     const struct {
         Geometry inTable, opened;
     } cases[] = {
         {{0, -1, 100, 100}, {70, 10, 287, 350}},
         {{-7, 0, 287, 350}, {70, 0, 287, 350}},
-        {{5, 3, 500, 900}, {5, 3, 500, 900}},
+        {{5, 3, 500, 900}, {38, 3, 500, 900}},  // down far enough for the title bar
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(conn.exec(QString("Update %1 Set Top=?, Left=?, Height=?, Width=?").arg(m.settingsTable),

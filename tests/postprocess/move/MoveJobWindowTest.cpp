@@ -1,3 +1,4 @@
+#include "platform/Window.h"
 #include "MoveFixtures.h"
 
 #include <QClipboard>
@@ -62,16 +63,17 @@ TEST_F(MoveJobWindow, FirstOpeningShowsTheSeededFormEmpty)
 
 // Stored values below the minimum are raised; large ones are applied as
 // they are.
-TEST_F(MoveJobWindow, StoredGeometryIsBoundedFromBelowOnly)
+TEST_F(MoveJobWindow, StoredGeometryIsBoundedFromBelowAndByTheScreen)
 {
+    platform::setScreenArea(QRect(0, 0, 1366, 768));
     struct Case {
         int top, left, height, width;
         QRect expected;
     };
     const Case cases[] = {
         {0, -20, 300, 500, QRect(10, 70, 600, 440)},
-        {1, 0, 440, 600, QRect(0, 1, 600, 440)},
-        {3000, 4000, 2500, 3500, QRect(4000, 3000, 3500, 2500)},
+        {1, 0, 440, 600, QRect(0, 38, 600, 440)},  // down far enough for the title bar
+        {3000, 4000, 2500, 3500, QRect(0, 38, 1366, 768 - 38 - 4)},  // back on the screen, made to fit
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(conn.exec("Update Settings_MoveJob Set Top=?, Left=?, Height=?, Width=?",

@@ -2,7 +2,9 @@
 // the user gives does to the last archive, and the row colours.
 
 #include "ParFixture.h"
+#include "platform/Window.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -26,6 +28,36 @@ TEST_F(ParWindow, AFreshDatabaseGivesTheSeededGeometryAndColumns)
     EXPECT_EQ(w->stTime->geometry().left(), 570 + w->body()->width() - 640);
 }
 
+TEST_F(ParWindow, AWindowThatOpensWhileOthersAreShownStepsAsideFromThem)
+{
+    // The run windows share one geometry row: each new one steps down and
+    // right from those already shown, PAR and RAR alike.
+    Par* first = Par::newWindow();
+    Par* second = Par::newWindow();
+    Par* third = Par::newWindow();
+    const int step = platform::kCascadeStep;
+    EXPECT_EQ(shown(first), (Geometry{100, 100, 232, 640}));
+    EXPECT_EQ(shown(second), (Geometry{100 + step, 100 + step, 232, 640}));
+    EXPECT_EQ(shown(third), (Geometry{100 + 2 * step, 100 + 2 * step, 232, 640}));
+
+    // A window closed leaves its place to the next one.
+    second->close();
+    QApplication::processEvents();
+    Par* fourth = Par::newWindow();
+    EXPECT_EQ(shown(fourth), (Geometry{100 + step, 100 + step, 232, 640}));
+
+    // A window that would step off the screen starts a new row at its top.
+    platform::setScreenArea(QRect(0, 0, 800, 480));
+    db::Database conn;
+    conn.open(Code::fGlobalDB);
+    conn.exec("Update Settings_Par Set Top=200, Left=100");
+    Par* low = Par::newWindow();
+    Par* lower = Par::newWindow();
+    EXPECT_EQ(low->geometry().topLeft(), QPoint(100, 200));
+    EXPECT_NE(lower->geometry().topLeft(), low->geometry().topLeft());
+    EXPECT_TRUE(QRect(0, 0, 800, 480).contains(lower->geometry().marginsAdded(platform::frameAllowance())));
+    platform::setScreenArea(QRect());
+}
 
 TEST_F(ParWindow, TheColumnWidthsAreSavedWithTheGeometry)
 {
