@@ -78,14 +78,16 @@ protected:
         resetAppState();
         // A stand-in par2 that says who it is and then works for a long
         // time. Asked to end, it notes whether the program that started it
-        // was still its parent: the quit ends it, or it was left to the
-        // system, which ends it once the program is gone.
+        // still served its socket: the quit ends the tools before the
+        // program lets its socket go, while the system ends a tool left
+        // behind only once the program is gone.
         const QString bin = testHome() + "/bin";
         QDir().mkpath(bin);
+        const QByteArray socket = platform::SingleInstance::socketPathFor(appFolder()).toUtf8();
         write(bin + "/par2",
-              "#!/bin/sh\necho $$ > '" + toolPid.toUtf8() + "'\nstarter=$PPID\n"
-              "trap 'now=$(cut -d\" \" -f4 /proc/$$/stat); if [ \"$now\" = \"$starter\" ]; then echo by-program; "
-              "else echo orphaned; fi > \"" + toolEnd.toUtf8() + "\"; kill $! 2>/dev/null; exit 0' TERM\n"
+              "#!/bin/sh\necho $$ > '" + toolPid.toUtf8() + "'\n"
+              "trap 'if [ -S \"" + socket + "\" ]; then echo by-program; else echo program-gone; fi > \""
+                  + toolEnd.toUtf8() + "\"; kill $! 2>/dev/null; exit 0' TERM\n"
               "sleep 60 &\nwait\n",
               true);
         env = QProcessEnvironment::systemEnvironment();
