@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -71,7 +72,7 @@ public:
 
 private:
     QString pidFile_ = testHome() + "/tool.pid";
-    platform::ToolRunner* runner_ = new platform::ToolRunner();  // owned by no window
+    std::unique_ptr<platform::ToolRunner> runner_ = std::make_unique<platform::ToolRunner>();  // owned by no window
     pid_t pid_ = 0;
 };
 
