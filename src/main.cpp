@@ -62,5 +62,5 @@ int main(int argc, char** argv)
     for (const QString& path : documents)
         QMetaObject::invokeMethod(
             app, [app, path] { app->Event_OpenDocument(path); }, Qt::QueuedConnection);
-    return application.exec();
+    return app->exec();
 }

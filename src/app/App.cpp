@@ -17,6 +17,10 @@
 #include "platform/Guard.h"
 #include "platform/Outside.h"
 #include "platform/ToolRunner.h"
+#include "core/Task.h"
+#include "import/ImportNZB.h"
+#include "postprocess/ToolRunWindow.h"
+#include "postprocess/move/Mover.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -81,6 +85,8 @@ void App::Event_Open()
     // Each start is judged on its own, even when this object saw one fail.
     startFailed_ = false;
     quitting_ = false;
+    exitAsked_ = false;
+    Code::DecodersStopping = false;
     try {
         Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
         const QString support = platform::Folders::applicationSupport();
@@ -344,25 +350,70 @@ void App::Quit(int status)
 {
     if (!quitting_)
         quitSteps();
+    exitAsked_ = true;
+    exitStatus_ = status;
     QCoreApplication::exit(status);
+}
+
+int App::exec()
+{
+    // exec() forgets an exit asked for before it ran.
+    const int status = exitAsked_ ? exitStatus_ : QApplication::exec();
+    // Whatever start-up showed after the quit, or the loop left running,
+    // goes through the same steps before the program's state is destroyed.
+    if (quitting_)
+        platform::guard(QStringLiteral("App.Quit"), [this] { endWork(); });
+    return exitAsked_ ? exitStatus_ : status;
 }
 
 void App::quitSteps()
 {
     quitting_ = true;
+    if (idleCheck_)
+        idleCheck_->stop();
     // Stored first: closing the Stats window clears the flag it stores.
     platform::guard(QStringLiteral("App.CancelClose"), [this] { Event_CancelClose(); });
+    endWork();
+}
+
+// What the quit ends, in order: the run, while the windows that count its
+// parts are still there; the imports and the decoders, which finish or stop
+// at a safe point and hand their files to the queue while it is open; every
+// window through its own close steps; the movers; every tool.
+void App::endWork()
+{
+    if (Downloader* d = Downloader::existing(); d && d->isVisible())
+        platform::guard(QStringLiteral("App.Quit"), [d] { d->close(); });
+    if (ImportNZB::isOpen() || ImportNZB::hasWaitingFiles())
+        platform::guard(QStringLiteral("App.Quit"), [] { ImportNZB::instance()->finishForQuit(); });
+    stopDecoders();
     closeAllWindows();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<Mover*>(w))
+            platform::guard(QStringLiteral("App.Quit"), [m] { m->stopRun(); });
     platform::ToolRunner::endAll();
+}
+
+void App::stopDecoders()
+{
+    Code::DecodersStopping = true;
+    QList<QPointer<Decoder>> decoders;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<Decoder*>(w)) {
+            d->tWatch->stop();
+            decoders << d;
+        }
+    // A worker past its last safe point finishes its file; the others stop.
+    Concat::JoinAll();
+    for (const QPointer<Decoder>& d : decoders)
+        if (d)
+            platform::guard(QStringLiteral("Decoder.tGUI.Action"), [&d] { d->deliverHandOver(); });
 }
 
 void App::closeAllWindows()
 {
-    // The Downloader first, so that the run ends while the windows that
-    // count its parts are still there; then every other window. A close may
-    // open or close others, so look again until none is left.
-    if (Downloader* d = Downloader::existing(); d && d->isVisible())
-        platform::guard(QStringLiteral("App.Quit"), [d] { d->close(); });
+    // Every window; a close may open or close others, so look again until
+    // none is left.
     for (int pass = 0; pass < 10; ++pass) {
         const QList<QPointer<QWidget>> open = userWindows();
         if (open.isEmpty())
@@ -436,9 +487,47 @@ void App::windowEvent(QWidget* w, int type)
 void App::quitIfNoWindow()
 {
     windowCheckDue_ = false;
-    if (quitting_ || !hooks_ || !userWindows().isEmpty())
+    if (quitting_ || !hooks_)
         return;
+    if (!userWindows().isEmpty()) {
+        if (idleCheck_)
+            idleCheck_->stop();  // a window is back: its close is looked at again
+        return;
+    }
+    if (workGoing()) {
+        // Looked at again until the work is over or a window shows.
+        if (!idleCheck_) {
+            idleCheck_ = new QTimer(hooks_);
+            idleCheck_->setInterval(500);
+            connect(idleCheck_, &QTimer::timeout, this, [this] { quitIfNoWindow(); });
+        }
+        if (!idleCheck_->isActive())
+            idleCheck_->start();
+        return;
+    }
     platform::guard(QStringLiteral("App.CancelClose"), [this] { Quit(0); });
+}
+
+bool App::endingWhenIdle() const { return idleCheck_ && idleCheck_->isActive(); }
+
+// Work the program started that is still going without a window to show it.
+bool App::workGoing() const
+{
+    if (Concat::AnyAlive() || platform::ToolRunner::runningCount() > 0 || ImportNZB::hasWaitingFiles())
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        // A run window still there follows its run (a closed one that
+        // only waited has deleted itself).
+        if (qobject_cast<ToolRunWindow*>(w))
+            return true;
+        if (auto* m = qobject_cast<Mover*>(w); m && m->running())
+            return true;
+        if (auto* d = qobject_cast<Decoder*>(w); d && (!d->ThreadFlag || d->CallQueueFileDone))
+            return true;
+        if (auto* i = qobject_cast<ImportNZB*>(w); i && i->running())
+            return true;
+    }
+    return false;
 }
 
 void App::Event_OpenDocuments(const QStringList& paths)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
 class QWidget;
 
 // The application object: start-up, the database, the settings, quitting.
@@ -45,7 +46,16 @@ public:
     // run stopped), every tool the program started is ended, and the event
     // loop is left with the status.
     void Quit(int status = 0);
+    // The quit has begun.
     bool quitting() const { return quitting_; }
+    // The last window has closed while work the program started goes on
+    // (a run window following its run, a decoder, the mover, a tool): the
+    // program ends by itself once that work is over.
+    bool endingWhenIdle() const;
+    // Runs the event loop and returns the program's exit status. A quit
+    // asked for before the loop ran (from a start-up message box's own
+    // loop) ends the program here, without waiting for another request.
+    int exec();
     // Ends the program through Quit when its last window closes and when
     // the desktop asks it to end (SIGTERM, SIGHUP, SIGINT), and keeps track
     // of the window to bring forward. Only the program itself installs
@@ -59,14 +69,20 @@ private:
     void quit();
     void routeDocument(const QString& path);
     void quitSteps();
+    void endWork();
+    void stopDecoders();
     void closeAllWindows();
     void quitIfNoWindow();
+    bool workGoing() const;
     void windowEvent(QWidget* window, int type);
     void bringToFront();
     bool createDatabaseFile(const QString& path);
     bool startFailed_ = false;
     bool quitting_ = false;
     bool windowCheckDue_ = false;
+    bool exitAsked_ = false;
+    int exitStatus_ = 0;
+    QPointer<QTimer> idleCheck_;
     QPointer<QWidget> lastFront_;
     QPointer<QObject> hooks_;
 };

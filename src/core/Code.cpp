@@ -30,6 +30,7 @@ void ResetState()
     }
 
     DebugOn = false;
+    DecodersStopping = false;
     DeleteWhenDone.clear();
     ServerErrorLimit = 0;
     ServerErrorMinutes = 0;

@@ -99,6 +99,10 @@ inline GivenUpParts aGivenUpParts;
 inline std::vector<Decoder*> Decoders;  // guarded by DecodersLock
 inline std::mutex DecodersLock;
 inline std::atomic<qint64> TopDecoderID{0};
+// Raised by the quit: every decoder stops at its next safe point (before
+// its finished file is placed in the Downloads folder), keeping the part
+// files, so that the file is decoded again at the next start.
+inline std::atomic<bool> DecodersStopping{false};
 inline QStringList Types;  // guarded by TypesLock
 inline std::mutex TypesLock;
 inline std::atomic<bool> NeedToLoadTypes{false};

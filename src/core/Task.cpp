@@ -7,6 +7,7 @@
 #include <QEvent>
 
 #include <condition_variable>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -141,6 +142,13 @@ std::mutex g_runningLock;
 std::condition_variable g_runningDone;
 std::unordered_map<const Decoder*, int> g_running;
 
+// Every Concat between its start and its deletion; main thread only.
+std::set<Concat*>& liveConcats()
+{
+    static std::set<Concat*> live;
+    return live;
+}
+
 void markRunning(const Decoder* d)
 {
     std::lock_guard<std::mutex> lock(g_runningLock);
@@ -162,6 +170,7 @@ void markDone(const Decoder* d)
 
 Concat::~Concat()
 {
+    liveConcats().erase(this);
     if (mThread) {
         mThread->wait();
         delete mThread;
@@ -180,10 +189,20 @@ void Concat::WaitFor(const Decoder* decoder)
     g_runningDone.wait(lock, [&] { return g_running.count(decoder) == 0; });
 }
 
+bool Concat::AnyAlive() { return !liveConcats().empty(); }
+
+void Concat::JoinAll()
+{
+    for (Concat* c : liveConcats())
+        if (c->mThread)
+            c->mThread->wait();
+}
+
 void Concat::Start()
 {
     if (mThread)
         return;
+    liveConcats().insert(this);
     mWorking = pDecoder.data();
     if (mWorking) {
         markRunning(mWorking);

@@ -109,6 +109,11 @@ public:
     // of that work, for a decoder that is destroyed without being closed.
     static bool IsRunningFor(const Decoder* decoder);
     static void WaitFor(const Decoder* decoder);
+    // For the quit (main thread): whether any Concat is still there (its
+    // thread running, or its end not yet handled), and a wait until every
+    // Concat's thread has ended, so that none outlives the program's state.
+    static bool AnyAlive();
+    static void JoinAll();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

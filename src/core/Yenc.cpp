@@ -490,6 +490,10 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
     };
 
     while (!input.exhausted()) {
+        // The quit: the decoded file is left unfinished and the caller
+        // keeps the part files.
+        if (DecodersStopping.load(std::memory_order_relaxed))
+            return -1;
         if (input.begin_ == input.end_ && !input.fill())
             return fail();
         if (!machine.flushIfFull(out.get()))

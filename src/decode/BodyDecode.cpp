@@ -1,5 +1,7 @@
 #include "decode/BodyDecode.h"
 
+#include "core/Code.h"
+
 #include <QFile>
 
 #include <array>
@@ -108,6 +110,8 @@ double DecodeUUFile(const QString& input, const QString& output, std::atomic<dou
     bool inLongLine = false;
     bool writeFailed = false;
     while (!in.atEnd()) {
+        if (Code::DecodersStopping.load(std::memory_order_relaxed))
+            return -1;  // the quit: the caller keeps the part files
         QByteArray line = in.readLine(kLineCap);
         if (line.isEmpty() && !in.atEnd())
             return -1;
@@ -150,6 +154,8 @@ double DecodeBase64File(const QString& input, const QString& output, std::atomic
     int held = 0;
     QByteArray block;
     for (;;) {
+        if (Code::DecodersStopping.load(std::memory_order_relaxed))
+            return -1;  // the quit: the caller keeps the part files
         block = in.read(kBlock);
         if (block.isEmpty()) {
             if (!in.atEnd())

@@ -4,6 +4,7 @@
 
 #include "decode/Decoder.h"
 
+#include "app/App.h"
 #include "app/Welcome.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
@@ -34,12 +35,14 @@ namespace {
 constexpr int kFormWidth = 356;
 constexpr int kFormHeight = 75;
 
-// The queue window, made and shown again when the user has closed it.
+// The queue window, made and shown again when the user has closed it;
+// not shown while the program only waits for its work to end before it
+// ends, nor during the quit.
 Queue* queueWindow()
 {
     const bool open = Queue::isOpen();
     Queue* q = Queue::instance();
-    if (!open)
+    if (!open && !App::instance()->endingWhenIdle() && !App::instance()->quitting())
         q->show();
     return q;
 }

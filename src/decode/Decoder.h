@@ -109,6 +109,10 @@ public:
     // The status text as the worker last set it.
     QString StatusText() const;
 
+    // Hands a finished file waiting in the hand-over fields to the queue
+    // (the quit calls it once the worker has ended).
+    void deliverHandOver();
+
 protected:
     void Event_Activate() override;
     void Event_Deactivate() override;
@@ -119,8 +123,6 @@ protected:
 private:
     bool closed_ = false;
     void setStatusText(const QString& text);
-    // Hands a finished file waiting in the hand-over fields to the queue.
-    void deliverHandOver();
     // Another window of this ID is joining: its temporary files have the
     // same names.
     bool idBusyElsewhere() const;

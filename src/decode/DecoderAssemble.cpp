@@ -149,6 +149,16 @@ void Decoder::Assemble()
 
         barMax = TotalParts;
         for (qint64 n = 1; n <= TotalParts; ++n) {
+            if (Code::DecodersStopping) {
+                // The quit: nothing is placed or deleted; the file is
+                // joined again at the next start.
+                out.close();
+                QFile::remove(joined);
+                Assembling = false;
+                FileBody = QByteArray();
+                logDecode(QStringLiteral("Assemble"), QStringLiteral("Stopped by the quit, part files kept: ") + TheFilename);
+                return;
+            }
             QFile in(PartFile(n));
             if (in.open(QIODevice::ReadOnly)) {
                 FileBody = in.readAll();
@@ -238,6 +248,12 @@ void Decoder::Decode()
             written = decode::DecodeBase64File(joined, fTemp, &DecodeFileLength);
         } else {
             decodeFailed(QStringLiteral("No encoding found, part files kept: ") + TheFilename);
+            return;
+        }
+        // The last safe point: once the finished file stands in the
+        // Downloads folder the decode runs to its hand-over.
+        if (Code::DecodersStopping) {
+            decodeFailed(QStringLiteral("Stopped by the quit, part files kept: ") + TheFilename);
             return;
         }
         if (written < 0) {

@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -188,8 +189,9 @@ ImportNZB::~ImportNZB()
     if (!s_deferred.isEmpty() && qApp) {
         // Files that arrived during this window's run get a run of their own.
         QTimer::singleShot(0, qApp, [] {
-            const QStringList paths = s_deferred;
-            s_deferred.clear();
+            const QStringList paths = std::exchange(s_deferred, QStringList());
+            if (paths.isEmpty())
+                return;  // taken by the quit
             ImportNZB* w = ImportNZB::instance();
             for (const QString& p : paths)
                 if (!w->FileAlreadyPresent(p))
@@ -286,6 +288,27 @@ void ImportNZB::endRun()
         Code::ImportNzbDisable = false;
         Code::ImportNZBClose = false;
     }
+}
+
+void ImportNZB::finishForQuit()
+{
+    if (taskGUI->isRunning())
+        taskGUI->wait(-1);
+    if (s_deferred.isEmpty())
+        return;
+    // Each was accepted when it was handed over: a run of its own, now,
+    // rather than one that would start after the program has gone.
+    QStringList waiting;
+    for (const QString& p : std::exchange(s_deferred, QStringList()))
+        if (!FileAlreadyImported(QFileInfo(p).fileName()))
+            waiting << p;
+    if (waiting.isEmpty())
+        return;
+    ListOfFiles = waiting;
+    parse_->ListOfFiles = waiting;
+    started_ = true;
+    taskGUI->Start();
+    taskGUI->wait(-1);
 }
 
 void ImportNZB::closeEvent(QCloseEvent* event)

@@ -68,6 +68,11 @@ public:
 
     // Whether a run of this window has started (it closes when it ends).
     bool running() const { return started_; }
+    // Files handed over during a run that wait for a run of their own.
+    static bool hasWaitingFiles() { return !s_deferred.isEmpty(); }
+    // The quit: the run under way is let finish, and the files that waited
+    // for it are imported after it, before the program ends.
+    void finishForQuit();
 
     QTreeWidget* list;
     DropButton* pbImportFile;

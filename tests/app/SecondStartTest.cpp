@@ -49,6 +49,18 @@ bool processGone(qint64 pid)
     return fields.size() > 2 && fields[2] == "Z";
 }
 
+// The process has a handler of its own for SIGTERM.
+bool catchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 qint64 countQueued(const QString& name)
 {
     db::Database d;
@@ -65,10 +77,20 @@ protected:
         startApp();
         ASSERT_TRUE(addIdleServer());
         resetAppState();
-        // A stand-in par2 that says who it is and then works for a long time.
+        // A stand-in par2 that says who it is and then works for a long
+        // time. Asked to end, it notes whether the program that started it
+        // still served its socket: the quit ends the tools before the
+        // program lets its socket go, while the system ends a tool left
+        // behind only once the program is gone.
         const QString bin = testHome() + "/bin";
         QDir().mkpath(bin);
-        write(bin + "/par2", "#!/bin/sh\necho $$ > '" + toolPid.toUtf8() + "'\nexec sleep 60\n", true);
+        const QByteArray socket = platform::SingleInstance::socketPathFor(appFolder()).toUtf8();
+        write(bin + "/par2",
+              "#!/bin/sh\necho $$ > '" + toolPid.toUtf8() + "'\n"
+              "trap 'if [ -S \"" + socket + "\" ]; then echo by-program; else echo program-gone; fi > \""
+                  + toolEnd.toUtf8() + "\"; kill $! 2>/dev/null; exit 0' TERM\n"
+              "sleep 60 &\nwait\n",
+              true);
         env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", bin + ":" + env.value("PATH"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -105,6 +127,7 @@ protected:
     QProcessEnvironment env;
     QList<QProcess*> started;
     const QString toolPid = testHome() + "/par2.pid";
+    const QString toolEnd = testHome() + "/par2.end";
 };
 
 }  // namespace
@@ -145,6 +168,8 @@ TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return processGone(tool); }, 20000));
+    // Ended by the quit steps, not by the system after the program died.
+    EXPECT_EQ(contents(toolEnd), "by-program\n");
     EXPECT_FALSE(QFileInfo::exists(socket));
 }
 
@@ -185,6 +210,25 @@ TEST_F(SecondStart, ARuntimeFolderTooDeepForASocketStillKeepsOneCopy)
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socket));
     QDir(QFileInfo(socket).absolutePath()).removeRecursively();
+}
+
+// SIGTERM while a start-up message box still runs its own loop, before the
+// program's event loop: the program ends all the same, once that loop runs.
+TEST_F(SecondStart, SigtermDuringAStartUpMessageEndsTheProgram)
+{
+    {
+        db::Database d;
+        ASSERT_TRUE(d.open(Code::fGlobalDB));
+        ASSERT_TRUE(d.exec("Delete from Settings"));  // "Database file damaged..."
+    }
+    QProcess* first = start({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // The program takes SIGTERM as a quit once it has its handler.
+    ASSERT_TRUE(waitUntil([&] { return catchesSigterm(first->processId()); }, 20000));
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(20000)) << "SIGTERM during the start-up message was lost";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
 }
 
 TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)

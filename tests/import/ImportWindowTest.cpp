@@ -1,5 +1,6 @@
 #include "ImportFixtures.h"
 
+#include "app/App.h"
 #include "app/Notices.h"
 #include "core/Task.h"
 #include "import/ImportNZB.h"
@@ -443,6 +444,35 @@ TEST_F(ImportWindow, ImportOneImportsTheWholeListAndDefersDuringARun)
     for (const FileRow& r : FileRows())
         names << r.filename;
     EXPECT_EQ(names, (QStringList{"a.rar", "b.rar", "c.rar", "d.rar"}));
+}
+
+// The quit during a run: the run under way and the file handed over during
+// it are both imported before the program ends, not dropped with the
+// window.
+TEST_F(ImportWindow, TheQuitImportsTheRunAndTheFilesThatWaitedForIt)
+{
+    const QString a = write("a.nzb", Nzb(SimpleFile("a.rar")));
+    const QString b = write("b.nzb", Nzb(SimpleFile("b.rar")));
+    db::Database lock;
+    ASSERT_TRUE(lock.open(Code::fGlobalDB));
+    ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));  // holds the run at its first write
+    w->ImportOne(a);
+    w->ImportOne(b);  // waits for a run of its own
+    ASSERT_TRUE(w->taskGUI->isRunning());
+    ASSERT_TRUE(lock.exec("COMMIT"));
+
+    App::instance()->Quit(0);
+
+    EXPECT_FALSE(w->taskGUI->isRunning());
+    EXPECT_FALSE(ImportNZB::hasWaitingFiles());
+    QStringList names;
+    for (const FileRow& r : FileRows())
+        names << r.filename;
+    EXPECT_EQ(names, (QStringList{"a.rar", "b.rar"}));
+    // Nothing is left to start a window after the quit.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs().messages.isEmpty()) << dialogs().messages.join(" | ").toStdString();
 }
 
 TEST_F(ImportWindow, NamesEqualButForLetterCaseStayApartAcrossImports)

@@ -38,14 +38,14 @@ public:
 
     bool running() const;
     MoveThread* worker() const { return thread_; }
+    // Stops a run at its next safe point and waits for the worker.
+    void stopRun();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void bodyResized(const QSize& size) override;
 
 private:
-    void stopRun();
-
     MoveThread* thread_ = nullptr;
     bool closed_ = false;
 };
