@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -68,7 +69,9 @@ public:
 
 private:
     QString pidFile_ = testHome() + "/tool.pid";
-    platform::ToolRunner* runner_ = new platform::ToolRunner();  // owned by no window
+    // Owned by no window; deleted with the test, after the quit was to end
+    // its tool.
+    std::unique_ptr<platform::ToolRunner> runner_ = std::make_unique<platform::ToolRunner>();
     pid_t pid_ = 0;
 };
 
