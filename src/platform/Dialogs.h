@@ -28,6 +28,19 @@ QString chooseFolder(const QString& title, const QString& start = QString(), con
 // nullptr restores the message boxes.
 void setHandler(DialogHandler* handler);
 DialogHandler* handler();
+
+// While a Hold lives, message() keeps its texts instead of showing them,
+// so that no message box runs the event loop inside a window's making;
+// showHeld() shows them, in order, once the last Hold has ended. The
+// questions cannot wait for their answer and are asked at once.
+class Hold {
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
+void showHeld();
 }
 
 }  // namespace platform

@@ -72,7 +72,9 @@ public:
 
 private:
     QString pidFile_ = testHome() + "/tool.pid";
-    std::unique_ptr<platform::ToolRunner> runner_ = std::make_unique<platform::ToolRunner>();  // owned by no window
+    // Owned by no window; deleted with the test, after the quit was to end
+    // its tool.
+    std::unique_ptr<platform::ToolRunner> runner_ = std::make_unique<platform::ToolRunner>();
     pid_t pid_ = 0;
 };
 

@@ -78,13 +78,18 @@ TEST_F(OneDownloader, OtherWindowsEventsDuringItsOpeningMessageMakeNoSecondWindo
         for (Downloader* d : downloaders())  // the queue's load brought one up
             delete d;
         MessageHook hook;
-        hook.during = event;
+        bool madeFirst = false;  // the message waits until the window is made
+        hook.during = [&, event = event] {
+            madeFirst = Downloader::isOpen();
+            event();
+        };
         platform::Dialogs::setHandler(&hook);
         Code::fGlobalDB = database + ".missing";  // the opening's database message
         Downloader* d = Downloader::instance();
         Code::fGlobalDB = database;
         platform::Dialogs::setHandler(&dialogs());
         EXPECT_EQ(hook.messages.join("|").toStdString(), "Can't open Quorvane-64.sqlite database file.") << who;
+        EXPECT_TRUE(madeFirst) << who;
         EXPECT_EQ(downloaders(), std::vector<Downloader*>{d}) << who;
         EXPECT_EQ(Downloader::instance(), d) << who;
         delete d;
