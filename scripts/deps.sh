@@ -17,5 +17,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A fresh machine often updates itself at boot: wait for the package
+# manager's locks instead of failing at once.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+for try in 1 2 3 4 5 6; do
+  apt-get "${apt_wait[@]}" update -qq && break
+  [ "$try" -eq 6 ] && exit 1
+  echo "apt-get update failed; trying again in 20 s" >&2
+  sleep 20
+done
+apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
