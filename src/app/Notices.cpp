@@ -11,6 +11,7 @@
 #include "platform/LinkLabel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -123,10 +124,12 @@ void FilenameProblem::Event_Open() { setContentSize(436, 194, false); }
 void FilenameProblem::pbOpen_Action()
 {
     const QString path = Code::AppDataFolder + QLatin1Char('/') + QLatin1String(NZBParse::ReportName);
-    if (!Code::AppDataFolder.isEmpty() && QFileInfo(path).isFile())
-        platform::Desktop::openFile(path);
-    else
-        platform::Dialogs::message(QStringLiteral("Couldn't open file. Try looking in your Quorvane folder on your desktop."));
+    // Where the report lies, for a user whose desktop cannot show it.
+    const QString couldNot = QStringLiteral("Couldn't open file. Try looking in %1.")
+                                 .arg(QDir::toNativeSeparators(Code::AppDataFolder));
+    if (Code::AppDataFolder.isEmpty() || !QFileInfo(path).isFile()
+        || !platform::Desktop::openFileReporting(path, [couldNot] { platform::Dialogs::message(couldNot); }))
+        platform::Dialogs::message(couldNot);
 }
 
 void FilenameProblem::pbMoreInfo_Action()

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 // Captures every modal message instead of showing it; okCancel answers come
 // from a script (OK when the script is empty). Folder choosers are recorded
@@ -82,7 +84,13 @@ public:
     bool openFile(const QString& path) override
     {
         files << path;
-        return true;
+        return !refuseFiles;
+    }
+    // Kept so a test can play the opener that finds no application later.
+    bool openFileReporting(const QString& path, std::function<void()> failed) override
+    {
+        laterFailures.push_back(std::move(failed));
+        return openFile(path);
     }
     void beep() override { ++beeps; }
     bool moveToTrash(const QString& path) override;
@@ -93,9 +101,13 @@ public:
         files.clear();
         trashed.clear();
         beeps = 0;
+        refuseFiles = false;
+        laterFailures.clear();
     }
     QStringList urls, folders, files, trashed;
     int beeps = 0;
+    bool refuseFiles = false;
+    std::vector<std::function<void()>> laterFailures;
 };
 
 // Records every GET instead of sending it. A request to a host that is not

@@ -24,6 +24,10 @@ void Downloader::boxOn_Action(int i)
         }
         if (!on) {
             server.Active = false;
+            if (stateIs(i, "Suspended")) {
+                EndSuspension(i);
+                return;
+            }
             ReleaseStack(i);
             // Failed parts no longer wait for this connection.
             JudgeErrorStack();

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 namespace {
@@ -24,6 +25,14 @@ void Downloader::SetResumeTime(int i)
     });
 }
 
+void Downloader::EndSuspension(int i)
+{
+    // No longer "Suspended": the log-off's end-of-run test stops waiting for
+    // it, and the parts held back for it are judged again.
+    aServers.at(i)->State = QStringLiteral("Logged off");
+    LogOff(i);
+}
+
 void Downloader::tResume_Action()
 {
     platform::guard(QStringLiteral("Downloader.tResume.Action"), [&] {
@@ -32,6 +41,12 @@ void Downloader::tResume_Action()
         for (int i = 0; i <= iServers; ++i) {
             if (!stateIs(i, "Suspended"))
                 continue;
+            // The user switched it off: logging on only to log off again
+            // would bring back a server the user does not want.
+            if (!boxOn[i]->isChecked()) {
+                EndSuspension(i);
+                continue;
+            }
             const QDateTime now = platform::Clock::now();
             const qint64 s = now.secsTo(aResumeTime[i]);
             if (s < 60) {

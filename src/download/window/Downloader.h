@@ -193,6 +193,9 @@ public:
     void HandBackPart(int i);
     void ReleaseStack(int i);
     void SetResumeTime(int i);
+    // A suspended connection whose box was cleared leaves the run for good:
+    // it is not brought back when its pause ends.
+    void EndSuspension(int i);
     void tResume_Action();
     void boxOn_Action(int i);
 

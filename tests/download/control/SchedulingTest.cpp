@@ -384,6 +384,43 @@ TEST_F(Scheduling, ASuspendedConnectionCountsDownAndComesBack)
     EXPECT_EQ(d->aServers[0]->State, "Connecting");
 }
 
+TEST_F(Scheduling, ASuspendedConnectionSwitchedOffIsNotBroughtBackAndTheRunEndsWithoutIt)
+{
+    Downloader* d = connections(3);
+    clock.setNow(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    d->LogOff(2);  // done with its parts
+    for (int i = 0; i < 2; ++i) {
+        d->stErrors[i]->setText("5");
+        d->GetNext(i);
+        ASSERT_EQ(d->aServers[i]->State, "Suspended");
+    }
+    d->tResume_Action();
+    ASSERT_EQ(d->stState[1]->text(), "Suspended for 5 min");
+
+    // Cleared by the user: it leaves the run at once.
+    d->boxOn[1]->setChecked(false);
+    EXPECT_EQ(d->stState[1]->text(), "Logged off");
+    EXPECT_FALSE(d->pbStart->isEnabled());  // connection 0 is still waited for
+
+    // A box cleared while its change was not acted on: the pause's end
+    // looks at it too.
+    {
+        const QSignalBlocker quiet(d->boxOn[0]);
+        d->boxOn[0]->setChecked(false);
+    }
+    clock.advance(5 * 60 + 1);
+    d->tResume_Action();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(d->aServers[i]->State, "Connecting") << i;
+        EXPECT_FALSE(d->tScan[i]->isActive()) << i;
+        EXPECT_EQ(d->stState[i]->text(), "Logged off") << i;
+    }
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_FALSE(Code::Downloading);
+    d->tResume_Action();
+    EXPECT_EQ(d->stState[0]->text(), "Logged off");
+}
+
 TEST_F(Scheduling, TheBoxActsAtOnceDuringARunAndOnlyOnItselfOutsideOne)
 {
     Downloader* d = connections(2);
@@ -460,12 +497,17 @@ TEST_F(Scheduling, FailedPartsAreJudgedAgainWhenAConnectionLeavesOrJoins)
     EXPECT_TRUE(debugLog().contains("No active server has Part: p.bin-1. Giving up until the next Start."));
     EXPECT_TRUE(debugLog().contains("All active servers have returned errors for Part: p.bin-2. Will give up"));
 
-    // Connection 2 resumes after its pause, with the queue done meanwhile:
-    // it is offered p1, and the queue is not done after all.
-    Code::AllFilesDone = true;
-    queue()->tFeed->stop();
+    // Its pause over, it stays switched off.
     clock.advance(5 * 60 + 1);
     d->tResume_Action();
+    EXPECT_EQ(d->stState[2]->text(), "Logged off");
+    EXPECT_TRUE(Code::eStack.empty());
+
+    // Connection 2 ticked again, with the queue done meanwhile: it is
+    // offered p1, and the queue is not done after all.
+    Code::AllFilesDone = true;
+    queue()->tFeed->stop();
+    d->boxOn[2]->setChecked(true);
     EXPECT_EQ(d->aServers[2]->State, "Connecting");
     ASSERT_EQ(Code::eStack.size(), 1u);
     EXPECT_EQ(Code::eStack.front(), p1);
