@@ -116,15 +116,16 @@ TEST_F(DecodeTest, TheQuitLeavesEveryFileWholeAndNoDecoderAtWork)
 // A file finished before the quit and handed over by it is recorded, but
 // the quit starts nothing the program would not be there to carry out:
 // no repair, no extraction, no folder; a set is left unflagged, so that
-// a later completion still starts it. Nothing else runs a tool here.
+// a later completion still starts it. No run is going, so a start would
+// take the tool's gate at once.
 TEST_F(DecodeTest, AFileHandedOverByTheQuitStartsNoPostProcessing)
 {
     struct Case {
         const char* name;
-        const char* queued;       // the file's queue name
-        QByteArray bodyName;      // the name its articles carry
+        const char* queued;               // the file's queue name
+        QByteArray bodyName;              // the name its articles carry
         std::vector<const char*> others;  // the rest of the queue, already present
-        bool parSet;              // the others and the file are a PAR2 set "movie.par2"
+        bool parSet;                      // with the file, a PAR2 set "movie.par2"
     };
     const std::vector<Case> cases{
         {"a set's last member", "obf.bin", "movie.part02.rar", {"movie.par2", "movie.part01.rar"}, true},
