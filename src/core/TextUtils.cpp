@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace Code {
 namespace {
 
@@ -167,9 +169,32 @@ QString FixFilename(const QString& name)
     return numbered(clean, counter);
 }
 
+namespace {
+
+// Counts the changes of queued names made outside the import.
+std::atomic<quint64> g_queueNameChanges{0};
+
+}  // namespace
+
+void QueueNamesChanged() { g_queueNameChanges.fetch_add(1, std::memory_order_release); }
+
 void TakenNames::load(db::Database& conn)
 {
     folded_.clear();
+    read(conn);
+}
+
+void TakenNames::refresh(db::Database& conn)
+{
+    if (g_queueNameChanges.load(std::memory_order_acquire) != seenChanges_)
+        read(conn);
+}
+
+void TakenNames::read(db::Database& conn)
+{
+    // Taken before the names are read: a change committed during the read
+    // is read again next time.
+    seenChanges_ = g_queueNameChanges.load(std::memory_order_acquire);
     auto names = conn.prepare(QStringLiteral("Select Filename from NZBFiles"));
     while (names->step()) {
         const QVariant name = names->column(0);
@@ -183,6 +208,14 @@ std::optional<QString> FixFilename(const QString& name, db::Database& conn, Take
     const QString clean = CleanSQLString(CleanFilename(name));
     if (clean.isEmpty())
         return QString();
+    // A queued file renamed while the run goes on (a decoder finished it)
+    // takes its new name from this moment.
+    try {
+        taken.refresh(conn);
+    } catch (const db::Error&) {
+        MessageOnMainThread(kCantSave);
+        return std::nullopt;
+    }
     QString fixed = clean;
     // A numbered name may be taken as well (a user may have typed it, or
     // an earlier name of this run took it): number again until it is free.

@@ -31,25 +31,40 @@ QString CleanFilename(const QString& name);
 // thread (messages are shown on the main thread).
 QString FixFilename(const QString& name);
 
+// To be called once a queued file's name has been changed or a queued file
+// added, by everything but the import (a decoder's file renamed to the name
+// in its body or in its PAR2 set, a rename by the user, a file moved back
+// from the hold), after the change is committed: an import running
+// meanwhile then reads the queue's names again before its next name.
+void QueueNamesChanged();
+
 // Names taken in the queue, letter case ignored as FixFilename ignores it,
 // for naming many files in a row: the queue's names are read once instead
-// of being searched once per name (a search that cannot use an index).
+// of being searched once per name (a search that cannot use an index), and
+// read again only when QueueNamesChanged was called since.
 class TakenNames {
 public:
     // Reads every name of table NZBFiles through conn. Throws db::Error.
     void load(db::Database& conn);
+    // Adds the queue's names again when they changed since the last read.
+    // Names read before stay taken: at worst a name is numbered that
+    // needed not be. Throws db::Error.
+    void refresh(db::Database& conn);
     bool contains(const QString& name) const { return folded_.contains(name.toCaseFolded()); }
     void insert(const QString& name) { folded_.insert(name.toCaseFolded()); }
 
 private:
+    void read(db::Database& conn);
     QSet<QString> folded_;
+    quint64 seenChanges_ = 0;
 };
 
 // FixFilename for a run of names on an open connection: the name is made
-// unique against taken (the queue's names read once, plus the names given
-// since) and, unlike a single call, a numbered name is checked as well; the
-// result joins taken. Empty when the name cleans to nothing; nullopt (the
-// user told) when a duplicate cannot be numbered.
+// unique against taken (the queue's names, read again when they changed,
+// plus the names given since) and, unlike a single call, a numbered name is
+// checked as well; the result joins taken. Empty when the name cleans to
+// nothing; nullopt (the user told) when a duplicate cannot be numbered or
+// the queue's names cannot be read again.
 std::optional<QString> FixFilename(const QString& name, db::Database& conn, TakenNames& taken);
 
 // Advances the counter of table Unknown, shared by the duplicate suffixes

@@ -194,6 +194,7 @@ void AdjustFilename::changeFilename()
         platform::Dialogs::message(QStringLiteral("The filename could not be changed."));
         return;
     }
+    Code::QueueNamesChanged();
     renamePartFiles(oldName, newName);
     Queue::instance()->UpdateFilename(NZBFilesID, newName);
     Code::UpdateParJobFiles(oldName, newName);

@@ -6,6 +6,7 @@
 #include "hold/Hold.h"
 
 #include "core/Code.h"
+#include "core/TextUtils.h"
 #include "download/window/Downloader.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -152,6 +153,7 @@ void Hold::moveToQueue()
             continue;
         }
         ++moved;
+        Code::QueueNamesChanged();
         List->removeRow(i);
     }
     if (moved >= 1)

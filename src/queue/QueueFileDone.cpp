@@ -95,6 +95,7 @@ void Queue::FileDone(const QString& Filename, const QString& RealFilename, const
                 db::Transaction t(db);
                 db.exec(QStringLiteral("Update NZBFiles Set Filename=? where Filename=?"), {RealFilename, Filename});
                 t.commit();
+                Code::QueueNamesChanged();
                 renameInJobTables(Filename, RealFilename);
             }
             List->setListIndex(row);
@@ -177,6 +178,7 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                 }
             }
             conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id});
+            Code::QueueNamesChanged();
             if (!onDisk) {
                 Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
                 continue;

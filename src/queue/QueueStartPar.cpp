@@ -4,6 +4,7 @@
 
 #include "queue/Queue.h"
 
+#include "app/App.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/TextUtils.h"
@@ -42,6 +43,14 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
     const QString place = QStringLiteral("Queue.StartPar");
     platform::guard(place, [&] {
         log(place, QStringLiteral("Entering..."));
+
+        // The quit would close a window started now before its tool ran,
+        // and a set flagged now would never be started again by itself:
+        // the completion stays recorded, the rest waits for the user.
+        if (App::instance()->quitting()) {
+            log(place, QStringLiteral("Quitting, post-processing left for the user: ") + filename);
+            return;
+        }
 
         if (Code::ParJobOpen || Code::RarJobOpen || Code::MoveJobOpen) {
             if (Code::ParJobOpen)

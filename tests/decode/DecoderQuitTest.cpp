@@ -5,6 +5,8 @@
 #include "DecodeFixtures.h"
 
 #include "core/Task.h"
+#include "postprocess/par/Par.h"
+#include "postprocess/rar/Rar.h"
 
 #include <QPointer>
 #include <QThread>
@@ -30,6 +32,16 @@ bool spinUntil(const std::function<bool()>& condition)
         QThread::yieldCurrentThread();
     }
     return true;
+}
+
+// Run windows there, shown or not: a window closed during its run stays
+// hidden until the run is over.
+int runWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<Par*>(w) || qobject_cast<Rar*>(w) ? 1 : 0;
+    return n;
 }
 
 }  // namespace
@@ -97,6 +109,98 @@ TEST_F(DecodeTest, TheQuitLeavesEveryFileWholeAndNoDecoderAtWork)
         QApplication::processEvents();
         if (Queue::isOpen())
             delete Queue::existing();  // never shown here, so the quit left it
+        conn.close();
+    }
+}
+
+// A file finished before the quit and handed over by it is recorded, but
+// the quit starts nothing the program would not be there to carry out:
+// no repair, no extraction, no folder; a set is left unflagged, so that
+// a later completion still starts it. No run is going, so a start would
+// take the tool's gate at once.
+TEST_F(DecodeTest, AFileHandedOverByTheQuitStartsNoPostProcessing)
+{
+    struct Case {
+        const char* name;
+        const char* queued;               // the file's queue name
+        QByteArray bodyName;              // the name its articles carry
+        std::vector<const char*> others;  // the rest of the queue, already present
+        bool parSet;                      // with the file, a PAR2 set "movie.par2"
+    };
+    const std::vector<Case> cases{
+        {"a set's last member", "obf.bin", "movie.part02.rar", {"movie.par2", "movie.part01.rar"}, true},
+        {"the queue's last archive", "show.rar", "show.rar", {}, false},
+        {"the queue's last file", "holiday.bin", "holiday.bin", {}, false},
+    };
+    const QByteArray data = fx::randomBytes(6000, 7);
+    useDownloadsFolder();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {
+            startApp();
+            startDebugLog();
+            ASSERT_TRUE(conn.open(Code::fGlobalDB));
+        }
+        Code::ParJobRunning = false;  // no run going: a start would be real
+        Code::RarJobRunning = false;
+        for (const char* table : {"NZBFiles", "PAR2", "PAR2Files"})
+            conn.exec(QStringLiteral("Delete from %1").arg(table));
+        QDir(Code::fDownloads.get()).removeRecursively();
+        QDir().mkpath(Code::fDownloads.get());
+
+        const qint64 nzb = addNzb(QStringLiteral("%1.nzb").arg(c.name));
+        for (const char* other : c.others) {
+            addFile(nzb, other, segments(1, other));
+            touchDownload(other);
+        }
+        addFile(nzb, c.queued, segments(2, "q"));
+        writeParts(c.queued, fx::yencArticles(data, 2, c.bodyName));
+        qint64 set = 0;
+        if (c.parSet) {
+            conn.exec("Insert into PAR2 (NZBID, Filename) values (?, 'movie.par2')", {nzb});
+            set = conn.lastInsertId();
+            for (const char* member : {"movie.part01.rar", "movie.part02.rar"})
+                conn.exec("Insert into PAR2Files (PAR2ID, Filename) values (?, ?)", {set, QString(member)});
+        }
+
+        queue();
+        QPointer<Decoder> d = startedDecoder();
+        ASSERT_FALSE(d.isNull());
+        ASSERT_TRUE(cycle(d, false));  // decoded; the hand-over waits
+        ASSERT_TRUE(d->CallQueueFileDone);
+
+        App::instance()->Quit(0);
+
+        const QString completed = QString::fromLatin1(c.bodyName);
+        EXPECT_EQ(fx::readFile(downloads(completed)), data);
+        EXPECT_EQ(fileRow(completed).text("MD5hash16"), fx::valueOf(data)) << "the completion was not recorded";
+        EXPECT_EQ(runWindows(), 0);
+        EXPECT_FALSE(Code::ParJobRunning) << "a repair was started";
+        EXPECT_FALSE(Code::RarJobRunning) << "an extraction was started";
+        EXPECT_TRUE(desktop().folders.isEmpty());
+        EXPECT_TRUE(debugLog().contains("Queue.StartPar: Quitting, post-processing left for the user: " + completed));
+        if (c.parSet) {
+            EXPECT_EQ(conn.first("Select count(*) as n from PAR2 where Done='y'").integer("n"), 0);
+            EXPECT_EQ(conn.first("Select count(*) as n from PAR2Files where Done='y'").integer("n"), 0);
+        }
+
+        endToolWindows();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (Queue::isOpen())
+            delete Queue::existing();
+
+        if (c.parSet) {
+            // The next start: the set's next completion starts its repair.
+            startApp();
+            Code::ParJobRunning = true;  // the started repair waits instead of running
+            queue()->StartPar(completed, nzb);
+            EXPECT_EQ(runWindows(), 1);
+            EXPECT_EQ(conn.first("Select Done from PAR2 where ID=?", {set}).text("Done"), "y");
+            endToolWindows();
+            delete Queue::existing();
+        }
         conn.close();
     }
 }

@@ -2,9 +2,13 @@
 
 #include "import/NZBParse.h"
 #include "import/NzbDocument.h"
+#include "hold/AdjustFilename.h"
+#include "queue/Queue.h"
+#include "support/AppFixture.h"
 #include "support/Recorders.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,7 +36,11 @@ protected:
         reports.clear();
         messages.clear();
         NZBParse::Hooks hooks;
-        hooks.UpdateUI = [this](const QString& key, qint64 value) { reports.emplace_back(key, value); };
+        hooks.UpdateUI = [this](const QString& key, qint64 value) {
+            reports.emplace_back(key, value);
+            if (onReport)
+                onReport(key, value);
+        };
         hooks.Message = [this](const QString& text) { messages << text; };
         hooks.StopRequested = std::move(stop);
         NZBParse parse(hooks);
@@ -53,6 +61,9 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Report> reports;
+    // Runs on the run's thread at each report: what the main thread does
+    // meanwhile, at a moment the test chooses.
+    std::function<void(const QString& key, qint64 value)> onReport;
     QStringList messages;
 };
 
@@ -288,6 +299,59 @@ TEST_F(ImportRun, NamesTakenInTheQueueGetSuffixesIgnoringCase)
     imported.sort();
     EXPECT_EQ(imported.join("|").toStdString(),
               "FREE.rar.QV-DUPE0004|MOVIE.AVI.QV-DUPE0002|free.rar|\xc3\xa4RGER.RAR.QV-DUPE0003");
+}
+
+// A queued file that takes a new name while the run names its files (a
+// decoder finished it and found its name in the body, or the user renamed
+// it) keeps that name to itself: a new file given it would count as
+// already in the Downloads folder and never be fetched.
+TEST_F(ImportRun, AQueuedFileRenamedDuringTheRunKeepsItsNewName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(qint64 id)> rename;  // "obf.bin" becomes "clash.avi"
+    };
+    const std::vector<Case> cases{
+        {"a decoder's file named by its body",
+         [](qint64) { Queue::instance()->FileDone("obf.bin", "clash.avi", Code::fDownloads.get() + "/clash.avi"); }},
+        {"a file renamed by the user",
+         [](qint64 id) {
+             AdjustFilename* dialog = AdjustFilename::instance();
+             dialog->Init(QString::number(id));
+             dialog->efNewFilename->setPlainText("clash.avi");
+             dialog->pbChange_Action();
+         }},
+    };
+    QFile finished(useDownloadsFolder() + "/clash.avi");
+    ASSERT_TRUE(finished.open(QIODevice::WriteOnly));
+    finished.close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("Delete from NZBFiles");
+        Exec("Insert into NZB (Name, ExpectedBytes) values ('old.nzb', 0)");
+        Exec("Insert into NZBFiles (NZBID, Filename, TheOrder, MD5hash16) "
+             "values ((Select max(ID) from NZB), 'obf.bin', 1, 'none')");
+        const qint64 id = FileRows().front().id;
+        Queue::instance();  // shows the queued file
+        const QString nzb = write("n.nzb", Nzb(SimpleFile("aaa.rar") + SimpleFile("clash.avi")));
+        // Between the first file's name and the second's.
+        onReport = [&](const QString& key, qint64 value) {
+            if (key == "bar1progress" && value == 1)
+                c.rename(id);
+        };
+        EXPECT_EQ(run({nzb}), NZBParse::Outcome::Completed);
+        onReport = {};
+
+        const QStringList names = filenames();
+        EXPECT_EQ(names.mid(0, 2), (QStringList{"clash.avi", "aaa.rar"})) << names.join("|").toStdString();
+        EXPECT_EQ(names.size(), 3);
+        EXPECT_TRUE(names.value(2).startsWith("clash.avi.QV-DUPE")) << names.join("|").toStdString();
+
+        if (AdjustFilename::isOpen())
+            delete AdjustFilename::existing();
+        if (Queue::isOpen())
+            delete Queue::existing();
+    }
 }
 
 TEST_F(ImportRun, SubjectsWithoutNameGetNumberedNamesAndAReport)
