@@ -43,9 +43,7 @@ int main(int argc, char** argv)
     }
 
     App* app = App::instance();
-    // Once the quit has begun, documents handed over would never be opened:
-    // the later start is told so and waits for this copy to end.
-    single.setAccepting([app] { return !app->quitting(); });
+    app->takeHandOvers(single);
     app->installDesktopHooks();
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, app, [app](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
@@ -53,8 +51,6 @@ int main(int argc, char** argv)
         else if (s == Qt::ApplicationInactive)
             app->Event_Deactivate();
     });
-    QObject::connect(&single, &platform::SingleInstance::documentsReceived, app,
-                     [app](const QStringList& handed) { app->Event_OpenDocuments(handed); });
     app->Event_Open();
     if (app->startFailed())
         return 1;

@@ -16,6 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Guard.h"
 #include "platform/Outside.h"
+#include "platform/SingleInstance.h"
 #include "platform/ToolRunner.h"
 #include "core/Task.h"
 #include "import/ImportNZB.h"
@@ -534,7 +535,27 @@ void App::Event_OpenDocuments(const QStringList& paths)
 {
     for (const QString& path : paths)
         Event_OpenDocument(path);
+    if (quitting_)
+        return;
+    // The user started the program and must see it: a copy that waits with
+    // no window for its work to end (or whose documents opened none) shows
+    // the window a start shows.
+    if (userWindows().isEmpty() && !startFailed_)
+        platform::guard(QStringLiteral("App.OpenDocument"), [] { Welcome::instance()->show(); });
+    // A window is back: the end that waited for the work is called off, and
+    // the close of the last window is judged again when it comes.
+    if (idleCheck_ && !userWindows().isEmpty())
+        idleCheck_->stop();
     bringToFront();
+}
+
+void App::takeHandOvers(platform::SingleInstance& single)
+{
+    // Once the quit has begun, documents handed over would never be opened:
+    // the later start is told so and waits for this copy to end.
+    single.setAccepting([this] { return !quitting_; });
+    connect(&single, &platform::SingleInstance::documentsReceived, this,
+            [this](const QStringList& handed) { Event_OpenDocuments(handed); });
 }
 
 void App::bringToFront()

@@ -6,6 +6,9 @@
 
 class QTimer;
 class QWidget;
+namespace platform {
+class SingleInstance;
+}
 
 // The application object: start-up, the database, the settings, quitting.
 class App : public QObject {
@@ -35,8 +38,12 @@ public:
     void Event_OpenDocument(const QString& path);
     // Documents another start of the program handed over (none: it only
     // asked to be shown): routed as opened documents, then the application
-    // comes to the front.
+    // comes to the front. A copy that waits with no window for its work to
+    // end shows the window a start shows and no longer ends by itself.
     void Event_OpenDocuments(const QStringList& paths);
+    // Takes the hand-overs of later starts: their documents are opened, and
+    // once the quit has begun they are refused.
+    void takeHandOvers(platform::SingleInstance& single);
 
     // Start-up failed in a way that leaves nothing to work with.
     bool startFailed() const { return startFailed_; }

@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -342,13 +343,23 @@ void SingleInstance::receive(QLocalSocket* socket)
         drop(socket);
         return;
     }
-    // A copy that has begun to quit would never open them.
-    const bool accepted = !accepting_ || accepting_();
-    socket->write(QByteArray(1, accepted ? kAck : kRefused));
-    socket->flush();
-    socket->disconnectFromServer();
-    if (accepted)
-        QTimer::singleShot(0, this, [this, documents] { Q_EMIT documentsReceived(documents); });
+    // One message per caller: nothing it sends after it is read.
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    // Answered in the turn that delivers the documents, never inside the
+    // socket read: a quit that began between the answer and the delivery
+    // would drop documents the later start was told were taken.
+    const QPointer<QLocalSocket> caller(socket);
+    QTimer::singleShot(0, this, [this, caller, documents] {
+        if (!caller || caller->state() != QLocalSocket::ConnectedState)
+            return;  // it gave up and may come again: nothing is opened twice
+        // A copy that has begun to quit would never open them.
+        const bool accepted = !accepting_ || accepting_();
+        caller->write(QByteArray(1, accepted ? kAck : kRefused));
+        caller->flush();
+        caller->disconnectFromServer();
+        if (accepted)
+            Q_EMIT documentsReceived(documents);
+    });
 }
 
 }  // namespace platform

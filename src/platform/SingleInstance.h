@@ -51,7 +51,8 @@ public:
 
 Q_SIGNALS:
     // Another start handed these documents over (none: it only asks to be
-    // shown). Delivered from the event loop, never inside the socket read.
+    // shown). Delivered from the event loop, never inside the socket read,
+    // in the same turn as the later start is told they were taken.
     void documentsReceived(const QStringList& documents);
 
 private:

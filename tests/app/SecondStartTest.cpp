@@ -8,18 +8,28 @@
 #include "db/Database.h"
 #include "download/window/Stats.h"
 #include "platform/SingleInstance.h"
+#include "postprocess/par/Par.h"
 #include "support/AppFixture.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -260,4 +270,220 @@ TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
     EXPECT_FALSE(stats->isMinimized());
     EXPECT_EQ(QApplication::activeWindow(), stats);
     App::instance()->removeDesktopHooks();
+}
+
+namespace {
+
+using Outcome = platform::SingleInstance::Outcome;
+
+int visibleWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible())
+            ++n;
+    return n;
+}
+
+// This test process as the running copy, taking hand-overs through the
+// program's own wiring and ending as the program does.
+class RunningCopy {
+public:
+    RunningCopy()
+    {
+        started_ = single_.start({}) == Outcome::Running;
+        App::instance()->takeHandOvers(single_);
+    }
+    ~RunningCopy() { App::instance()->removeDesktopHooks(); }
+    bool started() const { return started_; }
+    QString socketPath() const { return single_.socketPath(); }
+
+private:
+    platform::SingleInstance single_{appFolder()};
+    bool started_ = false;
+};
+
+// A later start, on a thread of its own while this one serves the socket.
+Outcome laterStart(const QStringList& documents, int quitWaitMs = 20000)
+{
+    std::atomic<bool> done{false};
+    Outcome outcome = Outcome::Running;
+    std::thread start([&] {
+        platform::SingleInstance later(appFolder());
+        later.setQuitWait(quitWaitMs);
+        outcome = later.start(documents);
+        done = true;
+    });
+    waitUntil([&] { return done.load(); }, 60000);
+    start.join();
+    return outcome;
+}
+
+// A later start's hand-over written on a plain socket, so that the test
+// sees the running copy's answer the moment it is sent.
+class RawStart {
+public:
+    RawStart(const QString& socketPath, const QStringList& documents)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath);
+        std::copy(name.begin(), name.end(), address.sun_path);
+        QByteArray message;
+        {
+            QDataStream out(&message, QIODevice::WriteOnly);
+            out << quint32(0x51563634) << documents;
+        }
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << static_cast<quint32>(message.size());
+        }
+        bytes += message;
+        sent_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    }
+    ~RawStart() { ::close(fd_); }
+    bool sent() const { return sent_; }
+    // The answer once it is there (0 before), left where it is.
+    char answer() const
+    {
+        char c = 0;
+        return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1 ? c : 0;
+    }
+
+private:
+    int fd_ = -1;
+    bool sent_ = false;
+};
+
+// Begins the quit in the first turn of the event loop after the running
+// copy has answered the later start, as the idle check of a program without
+// windows or a File > Exit in that turn does.
+class QuitAfterTheAnswer : public QObject {
+public:
+    QuitAfterTheAnswer(const RawStart& start, std::function<void()> atQuit)
+        : start_(start), atQuit_(std::move(atQuit))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~QuitAfterTheAnswer() override { qApp->removeEventFilter(this); }
+    bool begun = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool newTurn = type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::SockAct;
+        if (!begun && newTurn && start_.answer() != 0) {
+            begun = true;
+            App::instance()->Quit(0);
+            atQuit_();
+        }
+        return false;
+    }
+
+private:
+    const RawStart& start_;
+    std::function<void()> atQuit_;
+};
+
+}  // namespace
+
+// The last window closed during a repair: the program waits for the repair
+// to end. A start from the desktop then shows the Welcome window, and the
+// program no longer ends with the repair but when its last window closes.
+TEST(HandedOver, AStartWhileTheProgramWaitsWithoutAWindowShowsOneAndCallsOffTheEnd)
+{
+    startApp();
+    ASSERT_TRUE(addIdleServer());
+    Code::NoServers = false;
+    RunningCopy copy;
+    ASSERT_TRUE(copy.started());
+    App::instance()->installDesktopHooks();
+
+    // A stand-in par2 that repairs until the test lets it finish.
+    const QString go = testHome() + "/go";
+    const QString pidFile = testHome() + "/par2.pid";
+    const QString par2 = testHome() + "/par2";
+    write(par2,
+          "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nwhile [ ! -e '" + go.toUtf8()
+              + "' ]; do sleep 0.05; done\necho 'Repair complete.'\n",
+          true);
+    Code::fParApp = par2;
+    const QString set = useDownloadsFolder() + "/set.par2";
+    write(set, "PAR2");
+    QPointer<Par> par = Par::newWindow();
+    par->fInput = set;
+    par->FixPath = 2;
+    par->StartProcess();
+    ASSERT_TRUE(waitUntil([&] { return contents(pidFile).endsWith('\n'); }));
+
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != par.data() && w->isVisible())
+            w->close();
+    par->close();
+    ASSERT_TRUE(waitUntil([] { return App::instance()->endingWhenIdle(); }));
+    ASSERT_EQ(visibleWindows(), 0);
+
+    // Started again from the desktop, without documents: the program itself.
+    QProcess later;
+    later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    later.start(QStringLiteral(QV_PROGRAM), {});
+    ASSERT_TRUE(waitUntil([&] { return later.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(later.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([] { return Welcome::isOpen() && Welcome::existing()->isVisible(); }))
+        << "the start showed nothing";
+    EXPECT_FALSE(App::instance()->endingWhenIdle());
+
+    // The repair's end no longer ends the program.
+    write(go, "");
+    ASSERT_TRUE(waitUntil([&] { return par.isNull(); }));
+    runEventsFor(700);
+    EXPECT_FALSE(App::instance()->quitting()) << "the end that waited for the repair still came";
+    EXPECT_TRUE(contents(Code::AppDataFolder + "/unPar.txt").contains("Repair complete."));
+
+    // The close of its last window does, as nothing is left going.
+    Welcome::existing()->close();
+    EXPECT_TRUE(waitUntil([] { return App::instance()->quitting(); }));
+}
+
+// Once its quit has begun, the program refuses what later starts hand it:
+// they wait for it to end instead of taking a refusal for success.
+TEST(HandedOver, TheProgramRefusesHandOversOnceItsQuitHasBegun)
+{
+    startApp();
+    RunningCopy copy;
+    ASSERT_TRUE(copy.started());
+    EXPECT_EQ(laterStart({}), Outcome::HandedOver);
+    App::instance()->Quit(0);
+    EXPECT_EQ(laterStart({testHome() + "/Late.nzb"}, 300), Outcome::Refused);
+}
+
+// A quit that begins in the turn after the running copy answered a later
+// start finds the documents already taken: the quit imports them.
+TEST(HandedOver, AQuitRightAfterTheAnswerStillImportsTheDocumentsHandedOver)
+{
+    startApp();
+    ASSERT_TRUE(addIdleServer());
+    Code::NoServers = false;
+    RunningCopy copy;
+    ASSERT_TRUE(copy.started());
+    const QString nzb = testHome() + "/Holiday.nzb";
+    write(nzb,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+          "<file poster=\"p\" date=\"1\" subject=\"post &quot;holiday.bin&quot; yEnc (1/1)\"><groups>"
+          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
+          "</segments></file></nzb>\n");
+
+    RawStart later(copy.socketPath(), {nzb});
+    ASSERT_TRUE(later.sent());
+    qint64 queuedAtQuit = -1;
+    {
+        QuitAfterTheAnswer quit(later, [&] { queuedAtQuit = countQueued("Holiday.nzb"); });
+        ASSERT_TRUE(waitUntil([&] { return quit.begun; }));
+    }
+    EXPECT_EQ(later.answer(), 'K');
+    EXPECT_EQ(queuedAtQuit, 1) << "the quit dropped documents the later start was told were taken";
 }
