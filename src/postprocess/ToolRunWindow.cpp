@@ -389,9 +389,12 @@ void ToolRunWindow::poll_Action()
     if (now > Deadline) {
         const QFileInfo out(fOutput);
         if (!out.exists() || out.size() == 0) {
-            if (sh->hasEnded()) {
-                // The tool has finished without writing a word (it refused
-                // its arguments): starting it again would give the same.
+            // The tool has finished without writing a word (it refused
+            // its arguments): starting it again would give the same. Behind
+            // a window the user has closed nobody sees the attempts, and
+            // the program would stay alive for a tool that may never write:
+            // the run ends there as a stalled one does.
+            if (sh->hasEnded() || (closedInRun_ && !isVisible())) {
                 endWithoutResult();
                 return;
             }

@@ -28,8 +28,9 @@ class ToolRunner;
 // output, starts the tool, polls the file a piece at a time, starts a tool
 // that stays silent again, and ends a run whose output falls silent, and
 // its tool with it. A run outlives its window: a window closed during a run
-// stays hidden until the run is over. A window closed while it only waits
-// for its turn gives the wait up and goes.
+// stays hidden until the run is over, but a tool that has written nothing by
+// its deadline is ended then instead of being started again. A window
+// closed while it only waits for its turn gives the wait up and goes.
 //
 // What the tool is, how its lines read and what its verdicts lead to belong
 // to the window derived from this one.

@@ -1,6 +1,7 @@
 // One running copy per user, tried with the program itself: a second start
 // hands its documents to the running copy and ends; SIGTERM ends the
-// running copy through its quit steps, its tools with it.
+// running copy through its quit steps, its tools with it; with every window
+// closed it ends by itself once nothing it started can go on.
 
 #include "app/App.h"
 #include "app/Welcome.h"
@@ -239,6 +240,35 @@ TEST_F(SecondStart, SigtermDuringAStartUpMessageEndsTheProgram)
     ASSERT_TRUE(first->waitForFinished(20000)) << "SIGTERM during the start-up message was lost";
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+// Every window closed while a par2 that never writes a word works on a set:
+// the program, which waits for the work its closed windows follow, does not
+// start par2 again and again for nobody. At par2's deadline (15 seconds
+// after its start) it ends par2 and then itself.
+TEST_F(SecondStart, WithEveryWindowClosedASilentPar2IsEndedAndTheProgramEnds)
+{
+    const QString launches = testHome() + "/par2.launches";
+    write(testHome() + "/bin/par2", "#!/bin/sh\necho $$ >> '" + launches.toUtf8() + "'\nexec sleep 600\n", true);
+    const QString closeAll = testHome() + "/close-all";
+    env.insert("QT_PLUGIN_PATH", QStringLiteral(QV_TEST_PLUGINS));
+    env.insert("QT_QPA_GENERIC_PLUGINS", "quorvanewindowcloser:" + closeAll);
+    const QString par = testHome() + "/set.par2";
+    write(par, "PAR2\0PKT");
+
+    QProcess* program = start({par});
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return contents(launches).endsWith('\n'); }, 20000));
+    const qint64 tool = contents(launches).trimmed().toLongLong();
+    ASSERT_GT(tool, 0);
+
+    write(closeAll, "");
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    ASSERT_TRUE(program->waitForFinished(45000)) << "the program lived on without a window";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_TRUE(processGone(tool));
+    EXPECT_EQ(contents(launches).count('\n'), 1) << "par2 was started again behind the closed window";
 }
 
 TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)

@@ -1,8 +1,8 @@
 // What the PAR and RAR windows share, run against both: the geometry kept in
 // their settings table, the user's ways to give a file, the help, the gate with its waiting and the Start override,
 // the missing tool, the old output that will not go, restarts of a silent
-// tool, a window closed during a run or while it waits, and a stalled tool
-// that is ended.
+// tool and its end behind a closed window, a window closed during a run or
+// while it waits, and a stalled tool that is ended.
 
 #include "platform/Window.h"
 #include "postprocess/ToolRunFixture.h"
@@ -359,5 +359,48 @@ TYPED_TEST(ToolRun, AToolJudgedStalledIsEndedAndTheGateGoesOnceItHasEnded)
         EXPECT_NE(::kill(pid, 0), 0);
         delete later;
         delete w;
+    }
+}
+
+// A tool that writes nothing behind a window the user has closed is not
+// started again at its deadline (nobody sees the attempts, and the program
+// would stay alive for it): it is ended as a stalled one is, the gate goes
+// once it has ended, and the hidden window with it.
+TYPED_TEST(ToolRun, AClosedWindowsSilentToolIsEndedAtItsDeadlineAndTheWindowGoes)
+{
+    using T = typename TestFixture::T;
+    for (const bool ignoresAsking : {false, true}) {
+        SCOPED_TRACE(ignoresAsking ? "a tool that will not end when asked" : "a tool that ends when asked");
+        T::gate() = false;
+        const QByteArray launches = (testHome() + QString("/launches%1").arg(ignoresAsking)).toUtf8();
+        const QString asked = testHome() + QString("/asked%1").arg(ignoresAsking);
+        T::app() = executable("silent-tool", (ignoresAsking ? "trap 'echo > \"" + asked.toUtf8() + "\"' TERM\n" : "")
+                                                 + "echo $$ >> '" + launches + "'\n"
+                                                 + "while :; do sleep 0.1; done\n");
+        QPointer<TypeParam> w = this->startedRunWithLiveTool();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(launches).endsWith('\n'); }, 10000));
+        const pid_t pid = fileBytes(launches).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(w.isNull());
+        this->clock.advance(16);
+        T::pollAction(w);
+        EXPECT_FALSE(T::poll(w)->isActive());
+        EXPECT_EQ(w->Attempts, 1);
+        if (ignoresAsking) {
+            // Asked to end, the tool goes on: until it is killed the gate
+            // stays taken and the window stays for it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 10000));
+            EXPECT_TRUE(w->sh->isRunning());
+            EXPECT_TRUE(T::gate());
+            ASSERT_FALSE(w.isNull());
+            this->clock.advance(3);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
+        EXPECT_FALSE(T::gate());
+        EXPECT_NE(::kill(pid, 0), 0);
+        EXPECT_EQ(fileBytes(launches).count('\n'), 1) << "the tool was started again";
     }
 }
