@@ -142,6 +142,11 @@ TEST_P(FirstStartScreen, TheFirstStartsWindowsStandApart)
                 "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
                 "</segments></file></nzb>\n");
     }
+    // The import window stands where the desktop puts it, here over the
+    // Welcome window's lower half and the room under it; it leaves as the
+    // second hint comes, and the hint must not be left over the Welcome.
+    ImportNZB* importer = ImportNZB::instance();
+    importer->move(screen.width() - importer->width() - 20, 300);
     Queue::ChooseFile = [nzb] { return nzb; };
     QTest::mouseClick(Queue::existing()->pbImport, Qt::LeftButton);
     Queue::ChooseFile = nullptr;
