@@ -27,15 +27,13 @@ QLabel* hintText(QWidget* parent, const QString& text, const QRect& where)
 // Beside the window in front when the hint opens, where it covers none of
 // the windows the user works in (over the front window's middle only when
 // the screen has no such room left). On the first run the hints keep out of
-// the room at the screen's left where a new database puts the download,
-// queue and decoder windows, which may still be on their way.
+// the places where a new database puts the download, queue and decoder
+// windows, which may still be on their way.
 void placeOverFront(platform::Window* w)
 {
     QList<QRect> reserved;
-    if (Code::FirstRun) {
-        const QRect area = platform::screenArea();
-        reserved << QRect(area.left(), area.top(), Schema::kFirstColumnWidth, area.height());
-    }
+    if (Code::FirstRun)
+        reserved = Schema::firstStartFrames(platform::frameAllowance());
     w->placeClear(QApplication::activeWindow(), reserved);
 }
 
@@ -82,6 +80,9 @@ void Hint1::AdjustForMac()
 
 void Hint1::pbContinue_Action()
 {
+    // Out of the way first: the server set-up takes the room the hint leaves
+    // rather than a place beside it over the windows behind.
+    hide();
     Servers::instance()->show();
     Servers::instance()->raise();
     close();

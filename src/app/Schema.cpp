@@ -132,13 +132,23 @@ QString buildStamp(const QDateTime& when)
     return out;
 }
 
+QList<QRect> firstStartFrames(const QMargins& frame)
+{
+    // Menu bars are 20 to 30 pixels high at the desktops' usual fonts; the
+    // larger keeps clear of them all.
+    constexpr int kMenuBar = 30;
+    return {kSeedDownloader.adjusted(0, 0, 0, kMenuBar).marginsAdded(frame),
+            kSeedQueue.adjusted(0, 0, 0, kMenuBar).marginsAdded(frame), kSeedDecoder.marginsAdded(frame)};
+}
+
 std::vector<SeedRow> seedRows(const QString& buildNumber)
 {
     std::vector<SeedRow> rows;
     rows.push_back({"Unknown", {{"Counter", 0}}});
     // Decoder 1 opens under the queue window, where it covers neither the
     // queue nor the download window (see the Settings row below).
-    rows.push_back(geometryRow("Decoders", 581, 5, 75, 356));
+    rows.push_back(geometryRow("Decoders", kSeedDecoder.top(), kSeedDecoder.left(), kSeedDecoder.height(),
+                               kSeedDecoder.width()));
     static const char* const types[][2] = {
         {"AVI", "avi"},  {"BMP", "bmp"}, {"FLV", "flv"},   {"FLAC", "flac"}, {"GIF", "gif"},
         {"JPEG", "jpg"}, {"MD5", "md5"}, {"M3U", "m3u"},   {"M4A", "m4a"},   {"MKV", "mkv"},
@@ -164,11 +174,11 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
     // The first start's windows stand one above the other at the screen's
     // left, with room between them for a window manager's title bar: the
     // download window, the queue window under it, then decoder 1 (its row
-    // above). The Welcome window and the hints keep to the right of them.
+    // above). The Welcome window and the hints keep out of their places.
     rows.push_back({"Settings",
                     {{"DebugOn", 0},
-                     {"DownloaderLeft", 5},
-                     {"DownloaderTop", 49},
+                     {"DownloaderLeft", kSeedDownloader.left()},
+                     {"DownloaderTop", kSeedDownloader.top()},
                      {"FirstRun", 1},
                      {"LastMessageID", 0},
                      {"MDITop", 80},
@@ -185,13 +195,13 @@ std::vector<SeedRow> seedRows(const QString& buildNumber)
                      {"Future8", ""},
                      {"Future9", ""},
                      {"Future10", ""},
-                     {"QueueTop", 267},
-                     {"QueueLeft", 5},
-                     {"QueueHeight", 247},
-                     {"QueueWidth", 622},
+                     {"QueueTop", kSeedQueue.top()},
+                     {"QueueLeft", kSeedQueue.left()},
+                     {"QueueHeight", kSeedQueue.height()},
+                     {"QueueWidth", kSeedQueue.width()},
                      {"QueueColWidths", Code::ColWidthsQueue},
-                     {"DownloaderHeight", 172},
-                     {"DownloaderWidth", 739},  // the form's own width: the file column reads whole
+                     {"DownloaderHeight", kSeedDownloader.height()},
+                     {"DownloaderWidth", kSeedDownloader.width()},  // the form's own width: the file column reads whole
                      {"DecoderTop", 463},
                      {"DecoderLeft", 5},
                      {"DecoderHeight", 75},

@@ -1,4 +1,7 @@
 #pragma once
+#include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -26,9 +29,17 @@ struct SeedRow {
 // the folder paths and the column widths from Code, and the build stamp.
 std::vector<SeedRow> seedRows(const QString& buildNumber);
 
-// How far from the screen's left edge the windows that a new database
-// places (download, queue, decoder 1) reach, their frames included.
-inline constexpr int kFirstColumnWidth = 752;
+// Where a new database opens the download window, the queue window and
+// decoder 1 (left, top, width, height as stored): one above the other at
+// the screen's left, with room between them for a title bar.
+inline constexpr QRect kSeedDownloader{5, 49, 739, 172};
+inline constexpr QRect kSeedQueue{5, 267, 622, 247};
+inline constexpr QRect kSeedDecoder{5, 581, 356, 75};
+
+// The room those windows take on the screen: each with `frame` around it,
+// the two with a menu bar with room for it. The first start's other windows
+// keep out of it.
+QList<QRect> firstStartFrames(const QMargins& frame);
 
 // Inserts one seed row with bound values; false when it fails.
 bool insertRow(db::Database& conn, const SeedRow& row);

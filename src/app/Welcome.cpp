@@ -16,6 +16,9 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+#include <optional>
+
 QString MakerPage(const QString& path) { return QStringLiteral("https://www.quorvane64.example") + path; }
 
 Welcome::Welcome() : platform::Window(Document, true)
@@ -70,20 +73,30 @@ Welcome::Welcome() : platform::Window(Document, true)
 
 void Welcome::place()
 {
-    // On the first run this window stays open behind the NZB windows, which
-    // a new database puts at the screen's left: it goes into the room to
-    // their right, at the top, when there is room for it there.
+    // On the first run this window stays open beside the NZB windows, which
+    // a new database puts at the screen's left: at the top of the room to
+    // their right when it fits there, else where the screen leaves room
+    // next to them, so that none of them covers its menu bar or buttons.
     const QRect area = platform::screenArea();
-    const QMargins frame = platform::frameAllowance();
-    const QRect room(area.left() + Schema::kFirstColumnWidth, area.top(),
-                     area.width() - Schema::kFirstColumnWidth, area.height());
-    const int outerWidth = width() + frame.left() + frame.right();
-    if (!Code::FirstRun || area.isEmpty() || room.width() < outerWidth) {
+    if (!Code::FirstRun || area.isEmpty()) {
         centreOnScreen();
         return;
     }
-    setGeometry(QRect(QPoint(room.left() + (room.width() - outerWidth) / 2 + frame.left(), room.top() + frame.top() + 8),
-                      size()));
+    constexpr int kGap = 8;
+    const QMargins frame = platform::frameAllowance();
+    const QList<QRect> column = Schema::firstStartFrames(frame);
+    int roomLeft = area.left();
+    for (const QRect& r : column)
+        roomLeft = std::max(roomLeft, r.right() + 1 + kGap);
+    // Off the screen's right edge by the gap too, where a frame's side border
+    // goes.
+    const QRect room = area.adjusted(0, 0, -kGap, 0);
+    const int outerHeight = height() + frame.top() + frame.bottom();
+    const QRect wanted(roomLeft, room.top() + kGap, std::max(room.right() + 1 - roomLeft, 1), outerHeight);
+    if (const std::optional<QPoint> at = platform::clearPlace(size(), wanted, column, room, frame))
+        setGeometry(QRect(*at, size()));
+    else
+        centreOnScreen();
 }
 
 void Welcome::Event_Open()

@@ -140,8 +140,11 @@ void Window::placeClear(QWidget* near, const QList<QRect>& reserved)
     const QMargins frame = frameAllowance();
     // With no window in front, as high up the screen as there is room.
     const QRect around = near ? near->frameGeometry() : QRect(area.center().x(), area.top(), 1, 1);
-    const QList<QRect> shown = shownFrames(this);
-    for (const QList<QRect>& taken : {shown + reserved, shown})
+    const QList<QRect> shown = shownFrames({this});
+    // Where no room is clear of them all, the window in front (which may be
+    // about to go, as an import's progress does) is the one to cover.
+    const QList<QRect> others = near ? shownFrames({this, near}) : shown;
+    for (const QList<QRect>& taken : {shown + reserved, shown, others + reserved, others})
         if (const std::optional<QPoint> at = clearPlace(size(), around, taken, area, frame)) {
             setGeometry(QRect(*at, size()));
             return;
@@ -262,12 +265,12 @@ QRect keptInside(const QRect& inside, QSize minimum, const QRect& area, const QM
     return r.translated(dx, dy);
 }
 
-QList<QRect> shownFrames(const QWidget* except)
+QList<QRect> shownFrames(const QList<const QWidget*>& except)
 {
     const QMargins allowance = frameAllowance();
     QList<QRect> frames;
     for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w != except && placedWindow(w))
+        if (!except.contains(w) && placedWindow(w))
             frames << (framedByManager(w) ? w->frameGeometry() : w->geometry().marginsAdded(allowance));
     return frames;
 }

@@ -40,7 +40,8 @@ public:
     void centreOver(QWidget* other);
     // Where it covers none of the application's shown windows, as near to
     // `near` as the screen allows (with no window in front, as high up as there
-    // is room); centred over it when no such place is left.
+    // is room); else where it covers `near` alone; centred over it when no
+    // such place is left.
     // Room in `reserved` (kept for windows still to come) is used only when
     // there is no other.
     void placeClear(QWidget* near, const QList<QRect>& reserved = {});
@@ -88,9 +89,10 @@ inline constexpr QMargins kUsualFrame{0, 38, 0, 4};
 // the area.
 QRect keptInside(const QRect& inside, QSize minimum, const QRect& area, const QMargins& frame);
 
-// The frames of the application's shown windows, `except` left out; a frame
-// the window manager has not reported yet counts with the allowance.
-QList<QRect> shownFrames(const QWidget* except);
+// The frames of the application's shown windows, those in `except` left
+// out; a frame the window manager has not reported yet counts with the
+// allowance.
+QList<QRect> shownFrames(const QList<const QWidget*>& except);
 
 // The top left of an inside of `size` whose frame lies in the area and
 // overlaps none of `taken`, the nearest such place to the centre of `near`;

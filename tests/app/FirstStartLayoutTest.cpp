@@ -1,4 +1,4 @@
-// Where the first start's windows open on a common laptop screen: none
+// Where the first start's windows open on the common laptop screens: none
 // covers another, frames included, and each lies wholly on the screen.
 #include "app/Hints.h"
 #include "app/Welcome.h"
@@ -7,11 +7,16 @@
 #include "db/Database.h"
 #include "decode/Decoder.h"
 #include "download/window/Downloader.h"
+#include "import/ImportNZB.h"
 #include "platform/Window.h"
 #include "queue/Queue.h"
+#include "queue/QueueImportButton.h"
 #include "support/AppFixture.h"
+#include "support/Wait.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-const QRect kScreen(0, 0, 1366, 768);
 
 // The window with the frame a window manager puts around it.
 QRect framed(const QWidget* w) { return w->geometry().marginsAdded(platform::kUsualFrame); }
@@ -32,12 +35,12 @@ std::string describe(const QRect& r)
         + std::to_string(r.height());
 }
 
-void expectApart(const std::vector<std::pair<const char*, QWidget*>>& windows)
+void expectApart(const QRect& screen, const std::vector<std::pair<const char*, QWidget*>>& windows)
 {
     for (const auto& [name, w] : windows) {
         ASSERT_NE(w, nullptr) << name;
         EXPECT_TRUE(w->isVisible()) << name;
-        EXPECT_TRUE(kScreen.contains(framed(w))) << name << " at " << describe(framed(w));
+        EXPECT_TRUE(screen.contains(framed(w))) << name << " at " << describe(framed(w));
     }
     for (size_t a = 0; a < windows.size(); ++a)
         for (size_t b = a + 1; b < windows.size(); ++b)
@@ -46,62 +49,116 @@ void expectApart(const std::vector<std::pair<const char*, QWidget*>>& windows)
                 << " at " << describe(framed(windows[b].second));
 }
 
+}  // namespace
+
+void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
+
+namespace {
+
+class FirstStartScreen : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override
+    {
+        screen = QRect(QPoint(0, 0), GetParam());
+        platform::setScreenArea(screen);
+        startApp();
+        ASSERT_TRUE(Code::FirstRun);
+        ASSERT_TRUE(Code::NoServers);
+        ASSERT_TRUE(Welcome::isOpen());
+    }
+    void TearDown() override { platform::setScreenArea(QRect()); }
+    QRect screen;
+};
+
+const QRect kScreen(0, 0, 1366, 768);
+
 class FirstStartLayout : public ::testing::Test {
 protected:
     void SetUp() override
     {
         platform::setScreenArea(kScreen);
         startApp();
-        ASSERT_TRUE(Code::FirstRun);
-        ASSERT_TRUE(Welcome::isOpen());
     }
     void TearDown() override { platform::setScreenArea(QRect()); }
 };
 
 }  // namespace
 
-TEST_F(FirstStartLayout, TheFirstStartsWindowsStandApartOnA1366By768Screen)
+// The new user's walk: NZB, the first hint, the server set-up and its Save,
+// the queue it leads to, NZB again, the import of a file, the first Start.
+TEST_P(FirstStartScreen, TheFirstStartsWindowsStandApart)
 {
     Welcome* welcome = Welcome::existing();
     welcome->show();
+    QApplication::processEvents();
+    expectApart(screen, {{"Welcome", welcome}});
 
     // NZB with no server yet: the first hint, beside the Welcome window.
     QTest::mouseClick(welcome->bvbNZB, Qt::LeftButton);
     ASSERT_TRUE(Hint1::isOpen());
-    expectApart({{"Welcome", welcome}, {"Hint 1", Hint1::existing()}});
+    expectApart(screen, {{"Welcome", welcome}, {"Hint 1", Hint1::existing()}});
 
-    // Continue: the server set-up, wholly on the screen.
-    Hint1::existing()->pbContinue_Action();
+    // Continue: the server set-up takes the hint's turn, beside the Welcome.
+    QTest::mouseClick(Hint1::existing()->pbContinue, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_TRUE(Servers::isOpen());
-    EXPECT_TRUE(kScreen.contains(framed(Servers::existing()))) << describe(framed(Servers::existing()));
-    Servers::existing()->close();
-    QApplication::processEvents();
+    Servers* servers = Servers::existing();
+    expectApart(screen, {{"Welcome", welcome}, {"Setup News Servers", servers}});
 
-    // A server with two connections and a queued file, then NZB again.
-    db::Database conn;
-    ASSERT_TRUE(conn.open(Code::fGlobalDB));
-    ASSERT_TRUE(conn.exec("INSERT INTO Servers (Name, URL, Port, SSL, Active, Connections, SetGroup) "
-                          "VALUES ('news', '127.0.0.1', 1, 'off', 'y', 2, 'y')"));
-    ASSERT_TRUE(conn.exec("Insert into NZB (Name, ExpectedBytes) values ('n.nzb', 0)"));
-    ASSERT_TRUE(conn.exec("Insert into NZBFiles (NZBID, Filename, TotalParts, Ext, Parts, Groups, Subject, "
-                          "TotalBytes, TheOrder) values (?, 'a.rar', 1, '', '1-100-a1', 'alt.binaries.test', "
-                          "'a.rar', 100, 1)",
-                          {conn.lastInsertId()}));
-    Code::NoServers = false;
+    // A new server on loopback, saved: its message's OK leads on to the queue,
+    // which must leave the Welcome window's menu bar and NZB button free.
+    QTest::mouseClick(servers->pbMakeNewServer, Qt::LeftButton);
+    servers->efName->setText(QStringLiteral("news"));
+    servers->efURL->setText(QStringLiteral("127.0.0.1"));
+    servers->efPort->setText(QStringLiteral("1"));
+    servers->efConnections->setText(QStringLiteral("2"));
+    QTest::mouseClick(servers->pbSaveChanges, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs().messages.size(), 1);
+    ASSERT_FALSE(Servers::isOpen());
+    ASSERT_TRUE(Queue::isOpen());
+    expectApart(screen, {{"Welcome", welcome}, {"Queue", Queue::existing()}});
+
+    // NZB again, now that a server is saved: the download window, the queue
+    // and decoder 1.
     QTest::mouseClick(welcome->bvbNZB, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_TRUE(Downloader::isOpen());
-    ASSERT_TRUE(Queue::isOpen());
     ASSERT_NE(Decoder::findOpen(1), nullptr);
-    ASSERT_TRUE(Hint2::isOpen());
     Downloader* d = Downloader::existing();
+    expectApart(screen, {{"Welcome", welcome},
+                         {"Downloader", d},
+                         {"Queue", Queue::existing()},
+                         {"Decoder 1", Decoder::findOpen(1)}});
+
+    // The import the message asks for: the queue takes the file and brings
+    // up the second hint as the import window goes.
+    const QString nzb = testHome() + QStringLiteral("/first.nzb");
+    {
+        QFile f(nzb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+                "<file poster=\"p\" date=\"1\" subject=\"post &quot;first.rar&quot; yEnc (1/1)\"><groups>"
+                "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
+                "</segments></file></nzb>\n");
+    }
+    // The import window stands where the desktop puts it, here over the
+    // Welcome window's lower half and the room under it; it leaves as the
+    // second hint comes, and the hint must not be left over the Welcome.
+    ImportNZB* importer = ImportNZB::instance();
+    importer->move(screen.width() - importer->width() - 20, 300);
+    Queue::ChooseFile = [nzb] { return nzb; };
+    QTest::mouseClick(Queue::existing()->pbImport, Qt::LeftButton);
+    Queue::ChooseFile = nullptr;
+    ASSERT_TRUE(waitUntil([] { return Hint2::isOpen() && !ImportNZB::isOpen(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(Hint2::isOpen());
     ASSERT_EQ(d->ServerRows, 2);
-    expectApart({{"Welcome", welcome},
-                 {"Downloader", d},
-                 {"Queue", Queue::existing()},
-                 {"Decoder 1", Decoder::findOpen(1)},
-                 {"Hint 2", Hint2::existing()}});
+    expectApart(screen, {{"Welcome", welcome},
+                         {"Downloader", d},
+                         {"Queue", Queue::existing()},
+                         {"Decoder 1", Decoder::findOpen(1)},
+                         {"Hint 2", Hint2::existing()}});
 
     // The first Start, from the download window in front: the third hint.
     d->activateWindow();
@@ -109,14 +166,20 @@ TEST_F(FirstStartLayout, TheFirstStartsWindowsStandApartOnA1366By768Screen)
     QTest::mouseClick(d->pbStart, Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_TRUE(Hint3::isOpen());
-    expectApart({{"Welcome", welcome},
-                 {"Downloader", d},
-                 {"Queue", Queue::existing()},
-                 {"Decoder 1", Decoder::findOpen(1)},
-                 {"Hint 2", Hint2::existing()},
-                 {"Hint 3", Hint3::existing()}});
+    expectApart(screen, {{"Welcome", welcome},
+                         {"Downloader", d},
+                         {"Queue", Queue::existing()},
+                         {"Decoder 1", Decoder::findOpen(1)},
+                         {"Hint 2", Hint2::existing()},
+                         {"Hint 3", Hint3::existing()}});
     d->pbStop_Action();
+
 }
+
+INSTANTIATE_TEST_SUITE_P(LaptopScreens, FirstStartScreen, ::testing::Values(QSize(1366, 768), QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 TEST_F(FirstStartLayout, AStoredPlaceIsKeptAndOneOffTheScreenComesBackOnIt)
 {
