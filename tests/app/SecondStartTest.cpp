@@ -271,6 +271,78 @@ TEST_F(SecondStart, WithEveryWindowClosedASilentPar2IsEndedAndTheProgramEnds)
     EXPECT_EQ(contents(launches).count('\n'), 1) << "par2 was started again behind the closed window";
 }
 
+// Every window closed while par2 repairs: the program waits for the repair.
+// A start from the desktop then shows a window, and the program no longer
+// ends with the repair but when its windows are closed.
+TEST_F(SecondStart, AStartWhileTheProgramWaitsForPar2WithoutAWindowShowsOneAndCallsOffTheEnd)
+{
+    // A par2 that speaks at once and repairs until the test lets it finish
+    // (or a minute has passed, should the test be cut short).
+    const QString launches = testHome() + "/par2.launches";
+    const QString go = testHome() + "/go";
+    write(testHome() + "/bin/par2",
+          "#!/bin/sh\necho $$ >> '" + launches.toUtf8() + "'\necho 'Loading.'\ni=0\nwhile [ ! -e '" + go.toUtf8()
+              + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\necho 'Repair complete.'\n",
+          true);
+    const std::unique_ptr<void, std::function<void(void*)>> release(this, [&](void*) { write(go, ""); });
+    const QString closeAll = testHome() + "/close-all";
+    const QString question = testHome() + "/which-windows";
+    const QProcessEnvironment plain = env;
+    env.insert("QT_PLUGIN_PATH", QStringLiteral(QV_TEST_PLUGINS));
+    env.insert("QT_QPA_GENERIC_PLUGINS", "quorvanewindowcloser:" + closeAll + ":" + question);
+    const QString par = testHome() + "/set.par2";
+    write(par, "PAR2\0PKT");
+
+    QProcess* program = start({par});
+    env = plain;
+    // The windows the program shows, as it answers the question.
+    const auto shownWindows = [&] {
+        QFile::remove(question + ".windows");
+        write(question, "");
+        if (!waitUntil([&] { return !QFileInfo::exists(question) || program->state() == QProcess::NotRunning; },
+                       20000)
+            || QFileInfo::exists(question))
+            return QByteArray("no answer");
+        return contents(question + ".windows");
+    };
+    const auto shows = [](const QByteArray& windows, const char* kind) {
+        return ('\n' + windows).contains('\n' + QByteArray(kind) + '\t');
+    };
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return contents(launches).endsWith('\n'); }, 20000));
+    const qint64 tool = contents(launches).trimmed().toLongLong();
+    ASSERT_GT(tool, 0);
+    ASSERT_TRUE(shows(shownWindows(), "Par")) << "the repair has no window to close";
+
+    write(closeAll, "");
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    EXPECT_EQ(shownWindows(), QByteArray());
+    ASSERT_EQ(program->state(), QProcess::Running) << "the program did not wait for the repair";
+    ASSERT_FALSE(processGone(tool));
+
+    // Started again from the desktop, without documents.
+    expectHandedOver({});
+    QByteArray shown;
+    EXPECT_TRUE(waitUntil([&] { return shows(shown = shownWindows(), "Welcome"); }, 20000))
+        << "the start showed nothing: " << shown.constData();
+
+    // The repair's end no longer ends the program: one that still ended
+    // with it would be gone within a turn or two of its idle check.
+    write(go, "");
+    ASSERT_TRUE(waitUntil([&] { return processGone(tool); }, 20000));
+    program->waitForFinished(2000);
+    ASSERT_EQ(program->state(), QProcess::Running) << "the end that waited for the repair still came";
+    EXPECT_TRUE(shows(shownWindows(), "Welcome"));
+
+    // Its windows closed with nothing left going, the program ends.
+    write(closeAll, "");
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    ASSERT_TRUE(program->waitForFinished(20000)) << "the program lived on without a window";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(contents(launches).count('\n'), 1);
+}
+
 TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
 {
     startApp();

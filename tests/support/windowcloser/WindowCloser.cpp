@@ -1,13 +1,18 @@
 // A test instrument for the tests that run the program in a process of its
 // own: loaded into it as a Qt plugin (QT_PLUGIN_PATH and
-// QT_QPA_GENERIC_PLUGINS=quorvanewindowcloser:<file>), it closes every
-// window of the program, each through its own close as the user's click
-// would, once the test creates <file>, and removes the file when done.
+// QT_QPA_GENERIC_PLUGINS=quorvanewindowcloser:<file>[:<question>]), it
+// closes every window of the program, each through its own close as the
+// user's click would, once the test creates <file>, and removes the file
+// when done. Given a <question> file too, it answers each time the test
+// creates that file: it writes the windows shown, one line each (class
+// name, a tab, the title), to <question>.windows and then removes the
+// question, so the answer is whole once the question is gone.
 
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,13 +20,21 @@ namespace {
 
 class WindowCloser : public QObject {
 public:
-    WindowCloser(const QString& trigger) : trigger_(trigger)
+    WindowCloser(const QString& spec)
     {
+        // Everything after the first colon names the question: a path
+        // with a colon of its own cannot be a trigger.
+        const int colon = spec.indexOf(QLatin1Char(':'));
+        trigger_ = colon < 0 ? spec : spec.left(colon);
+        if (colon >= 0)
+            question_ = spec.mid(colon + 1);
         auto* look = new QTimer(this);
         look->setInterval(100);
         connect(look, &QTimer::timeout, this, [this] {
             if (!trigger_.isEmpty() && QFile::exists(trigger_))
                 closeEverything();
+            if (!question_.isEmpty() && QFile::exists(question_))
+                answer();
         });
         look->start();
     }
@@ -51,8 +64,22 @@ private:
         }
         QFile::remove(trigger_);
     }
+    void answer()
+    {
+        QByteArray shown;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (shownWindow(w))
+                shown += QByteArray(w->metaObject()->className()) + '\t' + w->windowTitle().toUtf8() + '\n';
+        QSaveFile out(question_ + QLatin1String(".windows"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(shown);
+            out.commit();
+        }
+        QFile::remove(question_);
+    }
 
     QString trigger_;
+    QString question_;
 };
 
 }  // namespace
