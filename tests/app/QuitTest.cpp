@@ -35,15 +35,6 @@ QByteArray contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-int visibleWindows()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->isVisible())
-            ++n;
-    return n;
-}
-
 db::Row settings()
 {
     db::Database d;

@@ -72,6 +72,16 @@ bool catchesSigterm(qint64 pid)
     return false;
 }
 
+// An NZB of one file of one segment.
+QByteArray oneFileNzb(const char* file)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+           "<file poster=\"p\" date=\"1\" subject=\"post &quot;"
+        + QByteArray(file)
+        + "&quot; yEnc (1/1)\"><groups><group>alt.test</group></groups><segments>"
+          "<segment bytes=\"100\" number=\"1\">a@x</segment></segments></file></nzb>\n";
+}
+
 qint64 countQueued(const QString& name)
 {
     db::Database d;
@@ -135,8 +145,25 @@ protected:
         EXPECT_EQ(p->exitCode(), 0);
     }
 
+    // Loads the test's window closer into the programs started from now on;
+    // with a question file, it also says which windows are shown.
+    void useWindowCloser(const QString& question = QString())
+    {
+        env.insert("QT_PLUGIN_PATH", QStringLiteral(QV_TEST_PLUGINS));
+        env.insert("QT_QPA_GENERIC_PLUGINS",
+                   "quorvanewindowcloser:" + closeAll + (question.isEmpty() ? QString() : ":" + question));
+    }
+    // Closes every window of the program, each as the user's click would;
+    // false when the program did not do it.
+    bool closeEveryWindow()
+    {
+        write(closeAll, "");
+        return waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000);
+    }
+
     QProcessEnvironment env;
     QList<QProcess*> started;
+    const QString closeAll = testHome() + "/close-all";
     const QString toolPid = testHome() + "/par2.pid";
     const QString toolEnd = testHome() + "/par2.end";
 };
@@ -152,11 +179,7 @@ TEST_F(SecondStart, DocumentsGoToTheRunningCopyAndSigtermEndsItWithItsTools)
 
     // An NZB opened from the desktop: imported by the running copy.
     const QString nzb = testHome() + "/Holiday.nzb";
-    write(nzb,
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
-          "<file poster=\"p\" date=\"1\" subject=\"post &quot;holiday.bin&quot; yEnc (1/1)\"><groups>"
-          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
-          "</segments></file></nzb>\n");
+    write(nzb, oneFileNzb("holiday.bin"));
     expectHandedOver({nzb});
     EXPECT_TRUE(waitUntil([&] { return countQueued("Holiday.nzb") == 1; }, 20000));
 
@@ -207,11 +230,7 @@ TEST_F(SecondStart, ARuntimeFolderTooDeepForASocketStillKeepsOneCopy)
     EXPECT_LT(QFile::encodeName(socket).size(), 108);
 
     const QString nzb = testHome() + "/Deep.nzb";
-    write(nzb,
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
-          "<file poster=\"p\" date=\"1\" subject=\"post &quot;deep.bin&quot; yEnc (1/1)\"><groups>"
-          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
-          "</segments></file></nzb>\n");
+    write(nzb, oneFileNzb("deep.bin"));
     expectHandedOver({nzb});
     EXPECT_TRUE(waitUntil([&] { return countQueued("Deep.nzb") == 1; }, 20000));
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -250,9 +269,7 @@ TEST_F(SecondStart, WithEveryWindowClosedASilentPar2IsEndedAndTheProgramEnds)
 {
     const QString launches = testHome() + "/par2.launches";
     write(testHome() + "/bin/par2", "#!/bin/sh\necho $$ >> '" + launches.toUtf8() + "'\nexec sleep 600\n", true);
-    const QString closeAll = testHome() + "/close-all";
-    env.insert("QT_PLUGIN_PATH", QStringLiteral(QV_TEST_PLUGINS));
-    env.insert("QT_QPA_GENERIC_PLUGINS", "quorvanewindowcloser:" + closeAll);
+    useWindowCloser();
     const QString par = testHome() + "/set.par2";
     write(par, "PAR2\0PKT");
 
@@ -262,8 +279,7 @@ TEST_F(SecondStart, WithEveryWindowClosedASilentPar2IsEndedAndTheProgramEnds)
     const qint64 tool = contents(launches).trimmed().toLongLong();
     ASSERT_GT(tool, 0);
 
-    write(closeAll, "");
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    ASSERT_TRUE(closeEveryWindow()) << "the windows were not closed";
     ASSERT_TRUE(program->waitForFinished(45000)) << "the program lived on without a window";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
@@ -285,11 +301,9 @@ TEST_F(SecondStart, AStartWhileTheProgramWaitsForPar2WithoutAWindowShowsOneAndCa
               + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\necho 'Repair complete.'\n",
           true);
     const std::unique_ptr<void, std::function<void(void*)>> release(this, [&](void*) { write(go, ""); });
-    const QString closeAll = testHome() + "/close-all";
     const QString question = testHome() + "/which-windows";
     const QProcessEnvironment plain = env;
-    env.insert("QT_PLUGIN_PATH", QStringLiteral(QV_TEST_PLUGINS));
-    env.insert("QT_QPA_GENERIC_PLUGINS", "quorvanewindowcloser:" + closeAll + ":" + question);
+    useWindowCloser(question);
     const QString par = testHome() + "/set.par2";
     write(par, "PAR2\0PKT");
 
@@ -314,8 +328,7 @@ TEST_F(SecondStart, AStartWhileTheProgramWaitsForPar2WithoutAWindowShowsOneAndCa
     ASSERT_GT(tool, 0);
     ASSERT_TRUE(shows(shownWindows(), "Par")) << "the repair has no window to close";
 
-    write(closeAll, "");
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    ASSERT_TRUE(closeEveryWindow()) << "the windows were not closed";
     EXPECT_EQ(shownWindows(), QByteArray());
     ASSERT_EQ(program->state(), QProcess::Running) << "the program did not wait for the repair";
     ASSERT_FALSE(processGone(tool));
@@ -335,8 +348,7 @@ TEST_F(SecondStart, AStartWhileTheProgramWaitsForPar2WithoutAWindowShowsOneAndCa
     EXPECT_TRUE(shows(shownWindows(), "Welcome"));
 
     // Its windows closed with nothing left going, the program ends.
-    write(closeAll, "");
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(closeAll); }, 20000)) << "the windows were not closed";
+    ASSERT_TRUE(closeEveryWindow()) << "the windows were not closed";
     ASSERT_TRUE(program->waitForFinished(20000)) << "the program lived on without a window";
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
@@ -377,15 +389,6 @@ TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
 namespace {
 
 using Outcome = platform::SingleInstance::Outcome;
-
-int visibleWindows()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->isVisible())
-            ++n;
-    return n;
-}
 
 // This test process as the running copy, taking hand-overs through the
 // program's own wiring and ending as the program does.
@@ -573,11 +576,7 @@ TEST(HandedOver, AQuitRightAfterTheAnswerStillImportsTheDocumentsHandedOver)
     RunningCopy copy;
     ASSERT_TRUE(copy.started());
     const QString nzb = testHome() + "/Holiday.nzb";
-    write(nzb,
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
-          "<file poster=\"p\" date=\"1\" subject=\"post &quot;holiday.bin&quot; yEnc (1/1)\"><groups>"
-          "<group>alt.test</group></groups><segments><segment bytes=\"100\" number=\"1\">a@x</segment>"
-          "</segments></file></nzb>\n");
+    write(nzb, oneFileNzb("holiday.bin"));
 
     RawStart later(copy.socketPath(), {nzb});
     ASSERT_TRUE(later.sent());

@@ -62,3 +62,12 @@ void resetAppState()
     Code::fParts.clear();
     Code::fDownloads.clear();
 }
+
+int visibleWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible())
+            ++n;
+    return n;
+}

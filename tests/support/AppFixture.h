@@ -21,3 +21,5 @@ QString useDownloadsFolder();
 // Stores one news server that no test connects to, as a user who has set
 // one up has; false when the row could not be written.
 bool addIdleServer();
+// How many of the application's windows are shown.
+int visibleWindows();

@@ -20,14 +20,14 @@ namespace {
 
 class WindowCloser : public QObject {
 public:
-    WindowCloser(const QString& spec)
+    WindowCloser(const QString& files)
     {
         // Everything after the first colon names the question: a path
         // with a colon of its own cannot be a trigger.
-        const int colon = spec.indexOf(QLatin1Char(':'));
-        trigger_ = colon < 0 ? spec : spec.left(colon);
+        const int colon = files.indexOf(QLatin1Char(':'));
+        trigger_ = colon < 0 ? files : files.left(colon);
         if (colon >= 0)
-            question_ = spec.mid(colon + 1);
+            question_ = files.mid(colon + 1);
         auto* look = new QTimer(this);
         look->setInterval(100);
         connect(look, &QTimer::timeout, this, [this] {
@@ -88,9 +88,9 @@ class WindowCloserPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "WindowCloser.json")
 public:
-    QObject* create(const QString& name, const QString& spec) override
+    QObject* create(const QString& name, const QString& files) override
     {
-        return name.compare(QLatin1String("quorvanewindowcloser"), Qt::CaseInsensitive) == 0 ? new WindowCloser(spec)
+        return name.compare(QLatin1String("quorvanewindowcloser"), Qt::CaseInsensitive) == 0 ? new WindowCloser(files)
                                                                                              : nullptr;
     }
 };
