@@ -21,7 +21,10 @@
 #include "core/Task.h"
 #include "import/ImportNZB.h"
 #include "postprocess/ToolRunWindow.h"
+#include "postprocess/Unfinished.h"
 #include "postprocess/move/Mover.h"
+#include "postprocess/par/Par.h"
+#include "postprocess/rar/Rar.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -212,11 +215,29 @@ void App::Init()
         Welcome::instance()->show();
         if (Code::FirstRun)
             platform::Desktop::openUrl(Code::ThanksPage);
+        // Runs a quit or a crash cut short are taken up once the loop runs.
+        QTimer::singleShot(0, this, [this] { ResumeUnfinished(); });
     } catch (...) {
         platform::Dialogs::message(QStringLiteral("An error occurred in App.Init"));
         if (!Welcome::isOpen())
             quit();
     }
+}
+
+void App::ResumeUnfinished()
+{
+    platform::guard(QStringLiteral("App.ResumeUnfinished"), [&] {
+        for (const Unfinished::Run& run : Unfinished::All()) {
+            if (quitting_)
+                return;
+            if (run.tool == Unfinished::kPar)
+                Par::Resume(run);
+            else if (run.tool == Unfinished::kRar)
+                Rar::Resume(run);
+            else
+                Unfinished::Remove(run.id);
+        }
+    });
 }
 
 void App::LoadSettings()

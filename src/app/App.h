@@ -27,6 +27,9 @@ public:
     void CheckForMods();
     void CreateDatabase();
     void Init();
+    // Starts again the repairs and extractions that were on record as cut
+    // short when the program last ended.
+    void ResumeUnfinished();
     void LoadSettings();
     void OpenDecoders();
     void ReOpenDecoders();

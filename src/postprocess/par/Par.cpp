@@ -88,6 +88,8 @@ Par::Par()
 
 Par* Par::newWindow() { return newRunWindow<Par>(); }
 
+void Par::Resume(const Unfinished::Run& run) { Unfinished::Remove(run.id); }
+
 void Par::Event_Open()
 {
     if (!db.open(Code::fGlobalDB)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/SingleWindow.h"
 #include "postprocess/ToolRunWindow.h"
+#include "postprocess/Unfinished.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -23,6 +24,9 @@ public:
 
     // A further window for one run, deleted when it is closed, shown.
     static Par* newWindow();
+
+    // Takes up a repair that was on record as cut short.
+    static void Resume(const Unfinished::Run& run);
 
     // Set by the caller before StartProcess(), besides fInput, DoDelete and
     // OpenDownloadsFolder. FixPath 1 or 2: the command names fInput;

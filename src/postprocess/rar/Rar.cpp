@@ -92,6 +92,8 @@ Rar::Rar()
 
 Rar* Rar::newWindow() { return newRunWindow<Rar>(); }
 
+void Rar::Resume(const Unfinished::Run& run) { Unfinished::Remove(run.id); }
+
 void Rar::Event_Open()
 {
     AdjustForMac();

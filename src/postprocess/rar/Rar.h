@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/SingleWindow.h"
 #include "postprocess/ToolRunWindow.h"
+#include "postprocess/Unfinished.h"
 
 #include <QSet>
 #include <QStringList>
@@ -23,6 +24,9 @@ public:
 
     // A further window for one run, deleted when it is closed, shown.
     static Rar* newWindow();
+
+    // Takes up an extraction that was on record as cut short.
+    static void Resume(const Unfinished::Run& run);
 
     // Set by the caller before StartProcess(): fInput, the archive, normally
     // its first volume; FixPath 1: the path from the file's name, 2: from
