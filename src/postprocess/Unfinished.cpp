@@ -6,12 +6,23 @@
 namespace Unfinished {
 namespace {
 
+bool open(db::Database& conn) { return !Code::fGlobalDB.isEmpty() && conn.open(Code::fGlobalDB); }
+
 bool openTable(db::Database& conn)
 {
-    if (Code::fGlobalDB.isEmpty() || !conn.open(Code::fGlobalDB))
-        return false;
-    return conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Unfinished (ID integer, Tool varchar, "
+    return open(conn)
+        && conn.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Unfinished (ID integer, Tool varchar, "
                                     "Input varchar, Extra varchar, PRIMARY KEY(ID))"));
+}
+
+// Reading writes nothing, so a start never waits for another writer; a
+// database without the table has no run on record.
+bool openForReading(db::Database& conn)
+{
+    return open(conn)
+        && conn.first(QStringLiteral("Select name from sqlite_master where type='table' and name='Unfinished'"))
+                   .columnCount()
+            > 0;
 }
 
 }  // namespace
@@ -43,7 +54,7 @@ void Remove(qint64 id)
         return;
     try {
         db::Database conn;
-        if (openTable(conn))
+        if (openForReading(conn))
             conn.exec(QStringLiteral("Delete from Unfinished where ID=?"), {id});
     } catch (const db::Error&) {
     }
@@ -54,7 +65,7 @@ std::vector<Run> All()
     std::vector<Run> runs;
     try {
         db::Database conn;
-        if (!openTable(conn))
+        if (!openForReading(conn))
             return runs;
         for (const db::Row& r : conn.query(QStringLiteral("Select * from Unfinished Order by ID")))
             runs.push_back({r.integer(QStringLiteral("ID")), r.text(QStringLiteral("Tool")),
