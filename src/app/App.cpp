@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -91,6 +92,20 @@ void App::Event_Open()
     quitting_ = false;
     exitAsked_ = false;
     Code::DecodersStopping = false;
+    // A message box of start-up runs the event loop: a later start's
+    // documents wait until this start has been judged.
+    if (handOvers_)
+        handOvers_->setHolding(true);
+    const std::unique_ptr<void, std::function<void(void*)>> judged(this, [this](void*) {
+        if (!handOvers_)
+            return;
+        // Refused at once when nothing will follow; otherwise answered
+        // after this start's own documents, which came first.
+        if (startFailed_ || quitting_)
+            handOvers_->setHolding(false);
+        else
+            QTimer::singleShot(0, handOvers_, [single = handOvers_] { single->setHolding(false); });
+    });
     try {
         Code::QuorvaneHomePage = kMakerSite + QStringLiteral("/");
         const QString support = platform::Folders::applicationSupport();
@@ -572,9 +587,11 @@ void App::Event_OpenDocuments(const QStringList& paths)
 
 void App::takeHandOvers(platform::SingleInstance& single)
 {
-    // Once the quit has begun, documents handed over would never be opened:
-    // the later start is told so and waits for this copy to end.
-    single.setAccepting([this] { return !quitting_; });
+    // Once the quit has begun, or after a start that failed, documents
+    // handed over would never be opened: the later start is told so, waits
+    // for this copy to end and then runs by itself.
+    handOvers_ = &single;
+    single.setAccepting([this] { return !quitting_ && !startFailed_; });
     connect(&single, &platform::SingleInstance::documentsReceived, this,
             [this](const QStringList& handed) { Event_OpenDocuments(handed); });
 }

@@ -44,8 +44,9 @@ public:
     // comes to the front. A copy that waits with no window for its work to
     // end shows the window a start shows and no longer ends by itself.
     void Event_OpenDocuments(const QStringList& paths);
-    // Takes the hand-overs of later starts: their documents are opened, and
-    // once the quit has begun they are refused.
+    // Takes the hand-overs of later starts: their documents are opened once
+    // start-up has succeeded; those that come during start-up wait for it.
+    // After a failed start, and once the quit has begun, they are refused.
     void takeHandOvers(platform::SingleInstance& single);
 
     // Start-up failed in a way that leaves nothing to work with.
@@ -95,4 +96,5 @@ private:
     QPointer<QTimer> idleCheck_;
     QPointer<QWidget> lastFront_;
     QPointer<QObject> hooks_;
+    QPointer<platform::SingleInstance> handOvers_;
 };

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,10 +27,13 @@ namespace {
 
 constexpr quint32 kMagic = 0x51563634;  // "QV64"
 constexpr char kAck = 'K';
-constexpr char kRefused = 'N';  // the running copy is quitting
+constexpr char kRefused = 'N';  // the running copy is quitting, or its start failed
 constexpr int kConnectMs = 2000;
 // A running copy may be busy for a while before its event loop answers.
 constexpr int kAnswerMs = 20000;
+// A hand-over held while the copy starts is let go before the later start
+// stops waiting for its answer, so that an answer never comes too late.
+constexpr int kHoldMs = kAnswerMs - kConnectMs;
 constexpr int kMaxMessage = 16 * 1024 * 1024;
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
@@ -350,16 +354,56 @@ void SingleInstance::receive(QLocalSocket* socket)
     // would drop documents the later start was told were taken.
     const QPointer<QLocalSocket> caller(socket);
     QTimer::singleShot(0, this, [this, caller, documents] {
+        if (!holding_) {
+            answer(caller, documents);
+            return;
+        }
         if (!caller || caller->state() != QLocalSocket::ConnectedState)
-            return;  // it gave up and may come again: nothing is opened twice
-        // A copy that has begun to quit would never open them.
-        const bool accepted = !accepting_ || accepting_();
-        caller->write(QByteArray(1, accepted ? kAck : kRefused));
-        caller->flush();
-        caller->disconnectFromServer();
-        if (accepted)
-            Q_EMIT documentsReceived(documents);
+            return;
+        held_.append({caller, documents});
+        // Dropped unanswered before the caller gives up: it asks again, or
+        // says that this copy does not answer.
+        QTimer::singleShot(kHoldMs, caller, [caller] { caller->abort(); });
     });
+}
+
+void SingleInstance::answer(QLocalSocket* caller, const QStringList& documents)
+{
+    if (!caller || caller->state() != QLocalSocket::ConnectedState)
+        return;  // it gave up and may come again: nothing is opened twice
+    // A copy that has begun to quit, or whose start failed, would never
+    // open them.
+    const bool accepted = !accepting_ || accepting_();
+    caller->write(QByteArray(1, accepted ? kAck : kRefused));
+    caller->flush();
+    caller->disconnectFromServer();
+    if (accepted)
+        Q_EMIT documentsReceived(documents);
+}
+
+void SingleInstance::setHolding(bool holding)
+{
+    holding_ = holding;
+    if (holding)
+        return;
+    const QList<Held> held = std::exchange(held_, {});
+    for (const Held& h : held) {
+        if (!h.caller || h.caller->state() != QLocalSocket::ConnectedState)
+            continue;
+        if (accepting_ && !accepting_()) {
+            // Told now: a start that failed ends before the next turn, and
+            // the later start then runs by itself.
+            answer(h.caller, h.documents);
+            continue;
+        }
+        // Taken in a turn of their own, as any hand-over is.
+        QTimer::singleShot(0, this, [this, caller = h.caller, documents = h.documents] {
+            if (holding_)
+                held_.append({caller, documents});
+            else
+                answer(caller, documents);
+        });
+    }
 }
 
 }  // namespace platform

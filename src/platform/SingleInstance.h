@@ -1,5 +1,7 @@
 #pragma once
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +41,10 @@ public:
     // Asked as each hand-over arrives: false refuses it (the copy is
     // quitting), so that the later start does not take a refusal for success.
     void setAccepting(std::function<bool()> accepting) { accepting_ = std::move(accepting); }
+    // While this copy is still starting, hand-overs wait for their answer:
+    // a start that fails would drop documents it had taken. Ending the
+    // hold answers those still waiting, as setAccepting says.
+    void setHolding(bool holding);
     // How long a later start waits for a quitting copy to end before it
     // gives up; once that copy is gone, the later start runs by itself.
     void setQuitWait(int milliseconds) { quitWaitMs_ = milliseconds; }
@@ -60,10 +66,17 @@ private:
     Answer handOver(QLocalSocket& socket, const QStringList& documents);
     void serve(QLocalSocket* socket);
     void receive(QLocalSocket* socket);
+    void answer(QLocalSocket* caller, const QStringList& documents);
+    struct Held {
+        QPointer<QLocalSocket> caller;
+        QStringList documents;
+    };
     QString name_;
     QString path_;
     QLocalServer* server_ = nullptr;
     std::function<bool()> accepting_;
+    bool holding_ = false;
+    QList<Held> held_;
     int quitWaitMs_ = 20000;
 };
 

@@ -394,7 +394,7 @@ void ToolRunWindow::poll_Action()
             // a window the user has closed nobody sees the attempts, and
             // the program would stay alive for a tool that may never write:
             // the run ends there as a stalled one does.
-            if (sh->hasEnded() || (closedInRun_ && !isVisible())) {
+            if (sh->hasEnded() || closedByUser()) {
                 endWithoutResult();
                 return;
             }

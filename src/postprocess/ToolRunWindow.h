@@ -178,6 +178,9 @@ protected:
     QString runInput_;
     // Closed while a run went on; deleted once it is over.
     bool closedInRun_ = false;
+    // The user closed the window during its run: a run that ends there
+    // without a verdict ends quietly, with no folder opened and no beep.
+    bool closedByUser() const { return closedInRun_ && !isVisible(); }
     // The tool's output cut into lines; holds a line whose end is not
     // written yet.
     platform::OutputLines lineCutter_;

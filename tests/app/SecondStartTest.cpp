@@ -355,6 +355,101 @@ TEST_F(SecondStart, AStartWhileTheProgramWaitsForPar2WithoutAWindowShowsOneAndCa
     EXPECT_EQ(contents(launches).count('\n'), 1);
 }
 
+// A later start while the running copy's start-up shows a message: its
+// documents wait for the start to be judged. A start that fails never takes
+// them; the later start runs by itself and opens them. A start that goes on
+// takes them once it is up.
+TEST_F(SecondStart, DocumentsHandedOverDuringAStartUpMessageWaitForTheStartsVerdict)
+{
+    struct Case {
+        const char* name;
+        bool startFails;
+    };
+    const Case cases[] = {
+        {"a database that cannot be opened", true},
+        {"a database without its settings row", false},
+    };
+    const QString database = Code::fGlobalDB;
+    const QString question = testHome() + "/which-windows";
+    const QProcessEnvironment plain = env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            db::Database d;
+            ASSERT_TRUE(d.open(database));
+            ASSERT_TRUE(d.exec("Delete from NZB"));
+            ASSERT_TRUE(d.exec("Delete from NZBFiles"));
+            if (!c.startFails) {
+                ASSERT_TRUE(d.exec("Delete from Settings"));  // "Database file damaged..."
+            }
+        }
+        if (c.startFails) {
+            // The good file waits aside; a file that is no database stands in.
+            for (const char* extra : {"", "-wal", "-shm"}) {
+                if (QFileInfo::exists(database + extra)) {
+                    ASSERT_TRUE(QFile::rename(database + extra, testHome() + "/aside" + extra));
+                }
+            }
+            write(database, "This is not a database.\n" + QByteArray(2000, 'z'));
+        }
+        env = plain;
+        useWindowCloser(question);
+        QProcess* first = start({});
+        env = plain;
+        const auto shownWindows = [&] {
+            QFile::remove(question + ".windows");
+            write(question, "");
+            if (!waitUntil([&] { return !QFileInfo::exists(question) || first->state() == QProcess::NotRunning; },
+                           20000)
+                || QFileInfo::exists(question))
+                return QByteArray("no answer");
+            return contents(question + ".windows");
+        };
+        ASSERT_TRUE(first->waitForStarted(10000));
+        QByteArray shown;
+        ASSERT_TRUE(waitUntil([&] { return (shown = shownWindows()).startsWith("QMessageBox\t"); }, 20000))
+            << "no start-up message: " << shown.constData();
+
+        const QString nzb = testHome() + "/Holiday.nzb";
+        write(nzb, oneFileNzb("holiday.bin"));
+        QProcess* later = start({nzb});
+        ASSERT_TRUE(later->waitForStarted(10000));
+        // Not told that the documents were taken while the start is open.
+        EXPECT_FALSE(later->waitForFinished(3000)) << "the later start was answered during the start-up message";
+
+        if (c.startFails) {
+            QFile::remove(database);
+            for (const char* extra : {"", "-wal", "-shm"}) {
+                if (QFileInfo::exists(testHome() + "/aside" + extra)) {
+                    ASSERT_TRUE(QFile::rename(testHome() + "/aside" + extra, database + extra));
+                }
+            }
+        }
+        ASSERT_TRUE(closeEveryWindow()) << "the message was not closed";
+        if (c.startFails) {
+            ASSERT_TRUE(first->waitForFinished(20000));
+            EXPECT_EQ(first->exitCode(), 1);
+            // The later start runs in its place and opens the documents.
+            EXPECT_TRUE(waitUntil([&] { return countQueued("Holiday.nzb") == 1; }, 30000))
+                << "the documents were lost";
+            EXPECT_EQ(later->state(), QProcess::Running);
+            later->terminate();
+            ASSERT_TRUE(later->waitForFinished(20000));
+            EXPECT_EQ(later->exitCode(), 0);
+        } else {
+            ASSERT_TRUE(later->waitForFinished(30000));
+            EXPECT_EQ(later->exitCode(), 0);
+            EXPECT_TRUE(waitUntil([&] { return countQueued("Holiday.nzb") == 1; }, 20000))
+                << "the documents were lost";
+            EXPECT_EQ(first->state(), QProcess::Running);
+            first->terminate();
+            ASSERT_TRUE(first->waitForFinished(20000));
+            EXPECT_EQ(first->exitCode(), 0);
+        }
+        EXPECT_EQ(countQueued("Holiday.nzb"), 1);
+    }
+}
+
 TEST(HandedOver, AStartWithoutDocumentsBringsTheLastWindowForward)
 {
     startApp();

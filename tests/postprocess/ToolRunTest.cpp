@@ -365,7 +365,9 @@ TYPED_TEST(ToolRun, AToolJudgedStalledIsEndedAndTheGateGoesOnceItHasEnded)
 // A tool that writes nothing behind a window the user has closed is not
 // started again at its deadline (nobody sees the attempts, and the program
 // would stay alive for it): it is ended as a stalled one is, the gate goes
-// once it has ended, and the hidden window with it.
+// once it has ended, and the hidden window with it. The user closed the
+// window: even a run the queue started ends without opening the Downloads
+// folder or beeping.
 TYPED_TEST(ToolRun, AClosedWindowsSilentToolIsEndedAtItsDeadlineAndTheWindowGoes)
 {
     using T = typename TestFixture::T;
@@ -378,10 +380,12 @@ TYPED_TEST(ToolRun, AClosedWindowsSilentToolIsEndedAtItsDeadlineAndTheWindowGoes
                                                  + "echo $$ >> '" + launches + "'\n"
                                                  + "while :; do sleep 0.1; done\n");
         QPointer<TypeParam> w = this->startedRunWithLiveTool();
+        w->OpenDownloadsFolder = true;  // as the queue's runs have it
         ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(launches).endsWith('\n'); }, 10000));
         const pid_t pid = fileBytes(launches).trimmed().toInt();
         ASSERT_GT(pid, 0);
 
+        desktop().clear();
         w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_FALSE(w.isNull());
@@ -402,5 +406,8 @@ TYPED_TEST(ToolRun, AClosedWindowsSilentToolIsEndedAtItsDeadlineAndTheWindowGoes
         EXPECT_FALSE(T::gate());
         EXPECT_NE(::kill(pid, 0), 0);
         EXPECT_EQ(fileBytes(launches).count('\n'), 1) << "the tool was started again";
+        EXPECT_TRUE(desktop().folders.isEmpty())
+            << "the closed window's end opened " << desktop().folders.join(", ").toStdString();
+        EXPECT_EQ(desktop().beeps, 0);
     }
 }

@@ -150,9 +150,11 @@ void Par::endWithoutResult()
     tPar->stop();
     if (Code::ParJobOpen && ParJob::isOpen())
         ParJob::existing()->ParWindowDone(QStringLiteral("Problem"), this);
-    if (OpenDownloadsFolder)
-        platform::Desktop::openFolder(Code::fDownloads.get());
-    platform::Desktop::beep();
+    if (!closedByUser()) {
+        if (OpenDownloadsFolder)
+            platform::Desktop::openFolder(Code::fDownloads.get());
+        platform::Desktop::beep();
+    }
     endToolThenReleaseGate();
 }
 

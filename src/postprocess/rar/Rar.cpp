@@ -153,9 +153,11 @@ void Rar::endWithoutResult()
     tRar->stop();
     if (Code::RarJobOpen && RarJob::isOpen())
         RarJob::existing()->RarWindowDone(QStringLiteral("Problem"), this);
-    platform::Desktop::beep();
-    if (OpenDownloadsFolder)
-        platform::Desktop::openFolder(Code::fDownloads.get());
+    if (!closedByUser()) {
+        platform::Desktop::beep();
+        if (OpenDownloadsFolder)
+            platform::Desktop::openFolder(Code::fDownloads.get());
+    }
     Bar->setValue(100);
     endToolThenReleaseGate();
 }
