@@ -24,8 +24,8 @@ inline constexpr qsizetype MaxFileNameBytes = 255 - 12 - 11;
 // "/" or NUL, and is never "." or "..".
 QString CleanFilename(const QString& name);
 
-// The cleaned name, made unique against the queue (table NZBFiles) and
-// the hold (table Hold) with
+// The cleaned name, made unique against the queue (table NZBFiles) and the
+// hold (table Hold: a held file keeps its name and its part files) with
 // ".QV-DUPE" and the advanced Unknown counter ("0000" format). Empty when
 // the name cannot be checked or numbered, or cleans to nothing; callers
 // must not store an empty result. Opens its own connection; safe on any
@@ -36,7 +36,9 @@ QString FixFilename(const QString& name);
 // added, by everything but the import (a decoder's file renamed to the name
 // in its body or in its PAR2 set, a rename by the user, a file moved back
 // from the hold), after the change is committed: an import running
-// meanwhile then reads the queue's names again before its next name.
+// meanwhile then reads the names again before its next name. A move into
+// the hold or a held file cleared needs no call: the hold's names are read
+// with the queue's, and a name read as taken stays taken.
 void QueueNamesChanged();
 
 // True when a queued file other than the row exceptID, or (withHeld) a held
