@@ -146,12 +146,7 @@ QString FixFilename(const QString& name)
 
     bool taken = false;
     try {
-        // The queue finds a file's parts and rows ignoring letter case, so a
-        // name is taken by any queued name that differs only in case.
-        taken = conn.first(QStringLiteral("Select Filename from NZBFiles where casefold(Filename)=?"),
-                           {clean.toCaseFolded()})
-                    .columnCount()
-            > 0;
+        taken = NameTaken(conn, clean);
     } catch (const db::Error&) {
         MessageOnMainThread(kCantSave);
         return QString();
@@ -192,15 +187,42 @@ void TakenNames::refresh(db::Database& conn)
 
 void TakenNames::read(db::Database& conn)
 {
-    // Taken before the names are read: a change committed during the read
-    // is read again next time.
+    // Both taken before the names are read: a change committed during the
+    // read is read again next time.
     seenChanges_ = g_queueNameChanges.load(std::memory_order_acquire);
-    auto names = conn.prepare(QStringLiteral("Select Filename from NZBFiles"));
+    dataVersion_ = dataVersion(conn);
+    // One statement, one snapshot: a file moving between the queue and the
+    // hold meanwhile is seen in one of the two.
+    auto names = conn.prepare(QStringLiteral("Select Filename from NZBFiles union all Select Filename from Hold"));
     while (names->step()) {
         const QVariant name = names->column(0);
         if (!name.isNull())
             folded_.insert(name.toString().toCaseFolded());
     }
+}
+
+bool TakenNames::committedElsewhere(db::Database& conn) const { return dataVersion(conn) != dataVersion_; }
+
+qint64 TakenNames::dataVersion(db::Database& conn)
+{
+    const db::Row row = conn.first(QStringLiteral("PRAGMA data_version"));
+    if (row.columnCount() == 0)
+        throw db::Error("no data version");
+    return row.value(0).toLongLong();
+}
+
+bool NameTaken(db::Database& conn, const QString& name, qint64 exceptID, bool withHeld)
+{
+    // The queue finds a file's parts and rows ignoring letter case, so a
+    // name is taken by any name that differs only in case. A held file
+    // keeps its part files and comes back under its name.
+    const QString folded = name.toCaseFolded();
+    if (conn.first(QStringLiteral("Select 1 from NZBFiles where casefold(Filename)=? and ID<>?"), {folded, exceptID})
+            .columnCount()
+        > 0)
+        return true;
+    return withHeld
+        && conn.first(QStringLiteral("Select 1 from Hold where casefold(Filename)=?"), {folded}).columnCount() > 0;
 }
 
 std::optional<QString> FixFilename(const QString& name, db::Database& conn, TakenNames& taken)
@@ -235,6 +257,21 @@ std::optional<QString> FixFilename(const QString& name, db::Database& conn, Take
 // connection, never share a value.
 bool NextUnknownCounter(db::Database& conn, qint64& value)
 {
+    // Inside the caller's write transaction the two statements are one
+    // step already, and commit or roll back with the caller's writes.
+    if (conn.inTransaction()) {
+        try {
+            if (!conn.exec(QStringLiteral("Update Unknown Set Counter=Counter+1")))
+                return false;
+            const db::Row row = conn.first(QStringLiteral("Select Counter from Unknown"));
+            if (row.columnCount() == 0)
+                return false;
+            value = row.value(0).toLongLong();
+            return true;
+        } catch (const db::Error&) {
+            return false;
+        }
+    }
     if (!conn.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     try {

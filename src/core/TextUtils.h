@@ -24,7 +24,8 @@ inline constexpr qsizetype MaxFileNameBytes = 255 - 12 - 11;
 // "/" or NUL, and is never "." or "..".
 QString CleanFilename(const QString& name);
 
-// The cleaned name, made unique against the queue (table NZBFiles) with
+// The cleaned name, made unique against the queue (table NZBFiles) and the
+// hold (table Hold: a held file keeps its name and its part files) with
 // ".QV-DUPE" and the advanced Unknown counter ("0000" format). Empty when
 // the name cannot be checked or numbered, or cleans to nothing; callers
 // must not store an empty result. Opens its own connection; safe on any
@@ -35,28 +36,44 @@ QString FixFilename(const QString& name);
 // added, by everything but the import (a decoder's file renamed to the name
 // in its body or in its PAR2 set, a rename by the user, a file moved back
 // from the hold), after the change is committed: an import running
-// meanwhile then reads the queue's names again before its next name.
+// meanwhile then reads the names again before its next name. A move into
+// the hold or a held file cleared needs no call: the hold's names are read
+// with the queue's, and a name read as taken stays taken.
 void QueueNamesChanged();
 
-// Names taken in the queue, letter case ignored as FixFilename ignores it,
+// True when a queued file other than the row exceptID, or (withHeld) a held
+// file, carries the name, letter case ignored. Run inside an immediate
+// transaction when the name is to be written: the answer then holds until
+// the commit. Throws db::Error.
+bool NameTaken(db::Database& conn, const QString& name, qint64 exceptID = -1, bool withHeld = true);
+
+// Names taken in the queue and the hold, letter case ignored as FixFilename
+// ignores it,
 // for naming many files in a row: the queue's names are read once instead
 // of being searched once per name (a search that cannot use an index), and
 // read again only when QueueNamesChanged was called since.
 class TakenNames {
 public:
-    // Reads every name of table NZBFiles through conn. Throws db::Error.
+    // Reads every name of tables NZBFiles and Hold through conn. Throws
+    // db::Error.
     void load(db::Database& conn);
     // Adds the queue's names again when they changed since the last read.
     // Names read before stay taken: at worst a name is numbered that
     // needed not be. Throws db::Error.
     void refresh(db::Database& conn);
+    // True when another connection (or process) has committed anything
+    // since the names were last read: only then can a name read as free
+    // have been taken. Throws db::Error.
+    bool committedElsewhere(db::Database& conn) const;
     bool contains(const QString& name) const { return folded_.contains(name.toCaseFolded()); }
     void insert(const QString& name) { folded_.insert(name.toCaseFolded()); }
 
 private:
     void read(db::Database& conn);
+    static qint64 dataVersion(db::Database& conn);
     QSet<QString> folded_;
     quint64 seenChanges_ = 0;
+    qint64 dataVersion_ = -1;
 };
 
 // FixFilename for a run of names on an open connection: the name is made
@@ -68,8 +85,9 @@ private:
 std::optional<QString> FixFilename(const QString& name, db::Database& conn, TakenNames& taken);
 
 // Advances the counter of table Unknown, shared by the duplicate suffixes
-// and the "Unknown-" names, and reads the new value as one step. False when
-// it cannot be advanced or read.
+// and the "Unknown-" names, and reads the new value as one step (within the
+// caller's transaction when one is open). False when it cannot be advanced
+// or read.
 bool NextUnknownCounter(db::Database& conn, qint64& value);
 
 // Removes every "|", double quote and "'", then the leading spaces.

@@ -301,9 +301,9 @@ qint64 Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(d
 int Database::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 bool Database::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
-Transaction::Transaction(Database& db) : db_(db)
+Transaction::Transaction(Database& db, Lock lock) : db_(db)
 {
-    begun_ = db_.exec(QStringLiteral("BEGIN TRANSACTION"));
+    begun_ = db_.exec(lock == Lock::Immediate ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN TRANSACTION"));
 }
 
 Transaction::~Transaction()

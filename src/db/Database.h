@@ -113,10 +113,13 @@ private:
 };
 
 // BEGIN TRANSACTION at construction; rolls back at destruction unless
-// commit() succeeded, so no failure leaves a transaction open.
+// commit() succeeded, so no failure leaves a transaction open. An
+// immediate transaction takes the write lock at once, so what it reads
+// stays true until it commits (a check, then the write it allows).
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    enum class Lock { Deferred, Immediate };
+    explicit Transaction(Database& db, Lock lock = Lock::Deferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

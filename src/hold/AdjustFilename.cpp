@@ -183,12 +183,16 @@ void AdjustFilename::changeFilename()
     }
     // The queue list and the job tables follow only a name the queue row
     // really carries now; otherwise they would name a file that is not queued.
+    // The name is checked again under the write lock: an import may have
+    // taken it since.
     bool stored = false;
-    {
-        db::Transaction t(db);
-        stored = t.ok()
+    try {
+        db::Transaction t(db, db::Transaction::Lock::Immediate);
+        stored = t.ok() && !Code::NameTaken(db, newName, idValue(NZBFilesID).toLongLong())
                  && db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, idValue(NZBFilesID)})
                  && db.changes() == 1 && t.commit();
+    } catch (const db::Error&) {
+        stored = false;
     }
     if (!stored) {
         platform::Dialogs::message(QStringLiteral("The filename could not be changed."));

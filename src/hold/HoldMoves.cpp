@@ -36,8 +36,11 @@ QVariant textOf(const db::Row& row, const QString& column)
 
 // Moves one file's row from one table to the other and returns the ID the
 // target table gave it; nothing when the file could not be moved, in which
-// case both tables are as they were.
-std::optional<qint64> moveRow(db::Database& db, const QString& from, const QString& to, const QString& idCell)
+// case both tables are as they were. A file is not moved into the queue
+// when a queued file has its name (letter case ignored): the two would take
+// each other's part files. Then `clash` is set to the name.
+std::optional<qint64> moveRow(db::Database& db, const QString& from, const QString& to, const QString& idCell,
+                              QString* clash = nullptr)
 {
     const QVariant id = idValue(idCell);
     db::Row row;
@@ -50,9 +53,24 @@ std::optional<qint64> moveRow(db::Database& db, const QString& from, const QStri
     if (row.columnCount() == 0)
         return std::nullopt;
 
-    db::Transaction t(db);
+    const bool intoQueue = to == QLatin1String("NZBFiles");
+    // Into the queue the name is checked and the row written under one
+    // write lock, so no import can take the name in between.
+    db::Transaction t(db, intoQueue ? db::Transaction::Lock::Immediate : db::Transaction::Lock::Deferred);
     if (!t.ok())
         return std::nullopt;
+    if (intoQueue) {
+        const QString name = row.text(QStringLiteral("Filename"));
+        try {
+            if (Code::NameTaken(db, name, -1, false)) {
+                if (clash)
+                    *clash = name;
+                return std::nullopt;
+            }
+        } catch (const db::Error&) {
+            return std::nullopt;
+        }
+    }
     if (!db.exec(QStringLiteral("Insert into %1 (NZBID, Filename, TotalParts, TotalBytes, Ext, Groups, Parts, Subject) "
                                 "values (?, ?, ?, ?, ?, ?, ?, ?)")
                      .arg(to),
@@ -142,13 +160,18 @@ void Hold::moveToQueue()
         return;
     }
     int moved = 0;
+    QStringList kept;
     int i = 0;
     while (i <= List->rowCount() - 1) {
         if (!List->isSelected(i)) {
             ++i;
             continue;
         }
-        if (!moveRow(db, QStringLiteral("Hold"), QStringLiteral("NZBFiles"), List->cell(i, QueueList::kFileID))) {
+        QString clash;
+        if (!moveRow(db, QStringLiteral("Hold"), QStringLiteral("NZBFiles"), List->cell(i, QueueList::kFileID),
+                     &clash)) {
+            if (!clash.isEmpty())
+                kept << clash;
             ++i;
             continue;
         }
@@ -158,4 +181,11 @@ void Hold::moveToQueue()
     }
     if (moved >= 1)
         Queue::instance()->Load();
+    // The held file keeps its name and its part files; the user decides
+    // which of the two files gives way.
+    if (!kept.isEmpty())
+        platform::Dialogs::message(
+            QStringLiteral("These files stay in the hold, because a file of the same name is in the queue:\n\n")
+            + kept.join(QLatin1Char('\n'))
+            + QStringLiteral("\n\nRename (Adjust) or clear the queued file, then move them again."));
 }

@@ -142,7 +142,7 @@ NZBParse::Step NZBParse::importOne(qsizetype k, const QString& path)
             report("bar1progress", i);
             Record rec;
             rec.r.Subject = doc.subject(i, unescapeXml);
-            const Step named = nameFile(path, rec.r);
+            const Step named = nameFile(path, rec.r, rec.base);
             if (named != Step::Ok) {
                 if (named == Step::Failed)
                     fail(kDatabaseFailed);
@@ -182,7 +182,7 @@ NZBParse::Step NZBParse::importOne(qsizetype k, const QString& path)
     }
 }
 
-NZBParse::Step NZBParse::nameFile(const QString& nzbPath, NZBParseRecord& rec)
+NZBParse::Step NZBParse::nameFile(const QString& nzbPath, NZBParseRecord& rec, QString& base)
 {
     QString name, ext;
     qint64 partNumber = 0, partTotal = 0;
@@ -201,6 +201,7 @@ NZBParse::Step NZBParse::nameFile(const QString& nzbPath, NZBParseRecord& rec)
         if (!fixed || fixed->isEmpty())
             return Step::Failed;
     }
+    base = name;
     rec.Filename = *fixed;
     rec.Ext = ext;
     return Step::Ok;
@@ -220,6 +221,35 @@ bool NZBParse::unknownName(const QString& nzbPath, const QString& subject, QStri
     return true;
 }
 
+// Inside the write transaction: a name that was free when the file was
+// named may have been taken since by another connection (a finished file
+// renamed to the name in its body, a file back from the hold). Such a file
+// is named again as it would have been named now. False when a name cannot
+// be read or numbered.
+bool NZBParse::keepNamesFree(std::vector<Record>& records)
+{
+    if (!taken_.committedElsewhere(db))
+        return true;
+    // Read under the write lock: nothing can take a name until the commit.
+    taken_.load(db);
+    bool renamed = false;
+    for (Record& rec : records) {
+        if (!taken_.contains(rec.r.Filename)) {
+            taken_.insert(rec.r.Filename);
+            continue;
+        }
+        const std::optional<QString> fixed = Code::FixFilename(rec.base, db, taken_);
+        if (!fixed || fixed->isEmpty())
+            return false;
+        rec.r.Filename = *fixed;
+        rec.key = fixed->toCaseFolded();
+        renamed = true;
+    }
+    if (renamed)
+        std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
+    return true;
+}
+
 // One NZB file is stored whole or not at all: its NZB row, its file rows,
 // its PAR2 rows and its expected total go in one transaction.
 bool NZBParse::writeNzb(const QString& nzbName, std::vector<Record>& records)
@@ -227,8 +257,8 @@ bool NZBParse::writeNzb(const QString& nzbName, std::vector<Record>& records)
     bool ok = false;
     qint64 order = order_;
     try {
-        db::Transaction transaction(db);
-        if (transaction.ok() &&
+        db::Transaction transaction(db, db::Transaction::Lock::Immediate);
+        if (transaction.ok() && keepNamesFree(records) &&
             db.exec(QStringLiteral("Insert into NZB (Name, ExpectedBytes) values (?, ?)"), {nzbName, 0})) {
             ID = db.lastInsertId();
             auto file = db.prepare(QStringLiteral(

@@ -56,12 +56,14 @@ public:
 private:
     struct Record {
         NZBParseRecord r;
-        QString key;  // Filename case-folded, for sorting
+        QString key;   // Filename case-folded, for sorting
+        QString base;  // the name Filename was made unique from
     };
     enum class Step { Ok, Stop, Failed };
 
     Step importOne(qsizetype k, const QString& path);
-    Step nameFile(const QString& nzbPath, NZBParseRecord& rec);
+    Step nameFile(const QString& nzbPath, NZBParseRecord& rec, QString& base);
+    bool keepNamesFree(std::vector<Record>& records);
     bool unknownName(const QString& nzbPath, const QString& subject, QString& name);
     bool writeNzb(const QString& nzbName, std::vector<Record>& records);
     bool stopping() const { return hooks_.StopRequested && hooks_.StopRequested(); }

@@ -46,6 +46,45 @@ void renameInJobTables(const QString& oldName, const QString& newName)
     Code::UpdateMoveJobFiles(oldName, newName);
 }
 
+// The name found in a finished file's body becomes its row's name only when
+// no other queued or held file has taken it since the decoder checked it:
+// the check and the rename are one step under the write lock. Otherwise the
+// row keeps its queue name and the finished file goes back to that name,
+// so that the row and the Downloads folder agree. False in that case;
+// finishedPath then names the file where it stands.
+bool takeBodyName(db::Database& db, const QString& queueName, const QString& bodyName, QString& finishedPath)
+{
+    bool renamed = false;
+    try {
+        db::Transaction t(db, db::Transaction::Lock::Immediate);
+        const db::Row self = t.ok() ? db.first(QStringLiteral("Select ID from NZBFiles where Filename=?"), {queueName})
+                                    : db::Row();
+        if (self.columnCount() > 0) {
+            const qint64 id = self.integer(QStringLiteral("ID"));
+            renamed = !Code::NameTaken(db, bodyName, id)
+                && db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {bodyName, id})
+                && t.commit();
+        }
+    } catch (const db::Error&) {
+        renamed = false;
+    }
+    if (renamed)
+        return true;
+
+    const QString place = QStringLiteral("Queue.FileDone");
+    const QFileInfo finished(finishedPath);
+    const QString back = finished.absolutePath() + QLatin1Char('/') + queueName;
+    if (decode::MoveNoReplace(finished.absoluteFilePath(), back) != decode::MoveResult::Moved) {
+        Code::WriteDebug(place, QStringLiteral("Can't give ") + bodyName + QStringLiteral(" back its queue name: ") + queueName);
+        return false;
+    }
+    Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + bodyName + QStringLiteral(", it keeps ")
+                                + queueName);
+    finishedPath = QFileInfo(back).absoluteFilePath();
+    db.exec(QStringLiteral("Update NZBFiles Set Path=? where Filename=?"), {finishedPath, queueName});
+    return false;
+}
+
 }  // namespace
 
 void Queue::FileDone(const QString& Filename, const QString& RealFilename, const QString& finishedFile)
@@ -84,17 +123,15 @@ void Queue::FileDone(const QString& Filename, const QString& RealFilename, const
         }
 
         QString completed = Filename;
+        QString finishedPath = finishedFile;
         qint64 nzbID = 0;
         bool haveNzb = false;
         if (row >= 0) {
             List->setCell(row, 1, QStringLiteral("Yes"));
             List->setCell(row, QueueList::kBytesDone, List->cell(row, QueueList::kTotalBytes));
-            if (!RealFilename.isEmpty()) {
+            if (!RealFilename.isEmpty() && takeBodyName(db, Filename, RealFilename, finishedPath)) {
                 completed = RealFilename;
                 List->setCell(row, 0, RealFilename);
-                db::Transaction t(db);
-                db.exec(QStringLiteral("Update NZBFiles Set Filename=? where Filename=?"), {RealFilename, Filename});
-                t.commit();
                 Code::QueueNamesChanged();
                 renameInJobTables(Filename, RealFilename);
             }
@@ -112,7 +149,7 @@ void Queue::FileDone(const QString& Filename, const QString& RealFilename, const
         }
 
         if (QueueText::IsPar2IndexName(completed))
-            ParsePar2(finishedFile);
+            ParsePar2(finishedPath);
         if (haveNzb)
             DeObfuscate(nzbID, completed);
         StartPar(completed, nzbID);
@@ -149,6 +186,15 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                 continue;
             }
 
+            // Another queued or held file with the name would take this
+            // file's place in the Downloads folder and share its part
+            // files: the name is checked and given under one write lock.
+            db::Transaction t(conn, db::Transaction::Lock::Immediate);
+            if (!t.ok() || Code::NameTaken(conn, newName, id)) {
+                Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + newName);
+                continue;
+            }
+
             const QString path = file.text(QStringLiteral("Path"));
             const QFileInfo current(path);
             const bool onDisk = !path.isEmpty() && current.exists();
@@ -167,6 +213,19 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                     continue;
                 }
             }
+            const bool stored = conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id})
+                && (!onDisk
+                    || conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"),
+                                 {QFileInfo(newPath).absoluteFilePath(), id}))
+                && t.commit();
+            if (!stored) {
+                // The row keeps the old name: so does the file.
+                if (onDisk)
+                    decode::MoveNoReplace(newPath, current.absoluteFilePath());
+                Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
+                continue;
+            }
+            Code::QueueNamesChanged();
 
             if (filename.compare(oldName, Qt::CaseInsensitive) == 0)
                 filename = newName;
@@ -177,13 +236,10 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                     break;
                 }
             }
-            conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id});
-            Code::QueueNamesChanged();
             if (!onDisk) {
                 Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
                 continue;
             }
-            conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {QFileInfo(newPath).absoluteFilePath(), id});
             renameInJobTables(oldName, newName);
         }
     });

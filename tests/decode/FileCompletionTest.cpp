@@ -76,6 +76,57 @@ TEST_F(FileDoneTest, TheBodyNameIsCarriedIntoTheQueueAndTheJobTables)
     EXPECT_FALSE(q->db.inTransaction());
 }
 
+// A name found in the body that another file took after the decoder
+// checked it (an import committed a row of that name, or the file was held)
+// is not given: the row keeps its queue name and the finished file goes
+// back to it, so the other file still comes down under its own name.
+TEST_F(FileDoneTest, ABodyNameTakenMeanwhileIsNotGiven)
+{
+    const struct {
+        const char* name;
+        const char* table;
+        const char* takenAs;
+    } cases[] = {
+        {"queued by an import", "NZBFiles", "Real.BIN"},
+        {"held", "Hold", "real.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.exec("Delete from NZBFiles");
+        conn.exec("Delete from Hold");
+        QDir(Code::fDownloads.get()).removeRecursively();
+        QDir().mkpath(Code::fDownloads.get());
+        const qint64 nzb = addNzb("n.nzb");
+        addFile(nzb, "obf.bin", segments(1, "o"));
+        Queue* q = queue();
+        q->Load();
+        // The decoder has checked the name and placed the file under it;
+        // then another file takes the name before the queue hears of it.
+        const QByteArray content = fx::randomBytes(20000, 23);
+        const QString placed = finish("real.bin", content);
+        conn.exec(QStringLiteral("Insert into %1 (NZBID, Filename, TotalParts, Ext, Parts, Groups, Subject, TotalBytes) "
+                                 "values (?, ?, 1, '', ?, 'alt.binaries.test', 's', 100)")
+                      .arg(c.table),
+                  {nzb, c.takenAs, partList(segments(1, "other"))});
+
+        q->FileDone("obf.bin", "real.bin", placed);
+
+        QStringList queued;
+        for (const db::Row& r : conn.query("Select Filename from NZBFiles"))
+            queued << r.text("Filename");
+        EXPECT_TRUE(queued.contains("obf.bin")) << queued.join(",").toStdString();
+        EXPECT_EQ(queued.filter("real.bin", Qt::CaseInsensitive).size(), QString(c.table) == "NZBFiles" ? 1 : 0);
+        EXPECT_TRUE(rowNames().contains("obf.bin"));
+        // The Downloads folder holds the file under its row's name, byte
+        // for byte, and nothing under the other file's name.
+        EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files), QStringList{"obf.bin"});
+        EXPECT_EQ(fx::readFile(downloads("obf.bin")), content);
+        EXPECT_EQ(fileRow("obf.bin").text("Path"), QFileInfo(downloads("obf.bin")).absoluteFilePath());
+        EXPECT_EQ(fileRow("obf.bin").text("MD5hash16"), fx::valueOf(content));
+        EXPECT_FALSE(q->db.inTransaction());
+    }
+}
+
 TEST_F(FileDoneTest, AncillaryNamesAreNotedOnce)
 {
     const qint64 nzb = addNzb("n.nzb");

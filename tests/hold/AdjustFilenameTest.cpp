@@ -1,5 +1,8 @@
 #include "hold/AdjustFilename.h"
 
+#include "core/Digests.h"
+#include "core/TextUtils.h"
+
 #include "HoldFixture.h"
 
 #include <QAction>
@@ -201,6 +204,68 @@ TEST_F(AdjustTest, SavedPartFilesFollowTheNewName)
     QStringList names = parts.entryList(QDir::Files);
     names.sort();
     EXPECT_EQ(names, (QStringList{"cur.bin.old-p00003.txt", "new.bin-p00001.txt", "new.bin-p00002.txt"}));
+}
+
+// A held file keeps its name and its part files: no rename of a queued file
+// takes its name, in any letter case, or the queued file would be joined
+// from the held file's parts.
+TEST_F(AdjustTest, NoRenameTakesAHeldFilesName)
+{
+    enum Way { Adjust, BodyName, SetRecordsName };
+    const struct {
+        const char* name;
+        Way way;
+        const char* expected;  // the queued file's name afterwards
+    } cases[] = {
+        {"typed in Adjust Filename", Adjust, "clash.avi.QV-DUPE0001"},
+        {"found in the body by the decoder", BodyName, "clash.avi.QV-DUPE0001"},
+        {"recorded by the PAR2 set", SetRecordsName, "obf.bin"},
+    };
+    const QString heldPart = Code::fParts.get() + "/Clash.AVI-p00001.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conn.exec("Delete from Hold");
+        conn.exec("Delete from PAR2Files");
+        QDir(Code::fDownloads.get()).removeRecursively();
+        QDir().mkpath(Code::fDownloads.get());
+        AdjustFilename* dialog = openOn("obf.bin");
+        ASSERT_NE(dialog, nullptr);
+        const qint64 nzb = conn.first("Select NZBID from NZBFiles where ID=?", {fileID}).integer("NZBID");
+        addHeld(nzb, "Clash.AVI");
+        touch(heldPart, "the held file's first article");
+        const QString placed = Code::fDownloads.get() + "/obf.bin";
+
+        switch (c.way) {
+        case Adjust:
+            dialog->efNewFilename->setPlainText("clash.avi");
+            dialog->pbChange->click();
+            break;
+        case BodyName: {
+            // The decoder checks the name, places the file under it and
+            // hands it to the queue.
+            const QString real = Code::FixFilename("clash.avi");
+            const QString path = Code::fDownloads.get() + "/" + real;
+            touch(path, "decoded");
+            queue()->FileDone("obf.bin", real, path);
+            break;
+        }
+        case SetRecordsName:
+            touch(placed, "decoded");
+            conn.exec("Insert into PAR2Files (PAR2ID, Filename, MD5hash16) values (1, 'clash.avi', ?)",
+                      {Code::CalcMD5hash16(placed) + "-7"});
+            queue()->FileDone("obf.bin", "", placed);
+            break;
+        }
+
+        EXPECT_EQ(stored(), c.expected);
+        EXPECT_EQ(column("Hold", "Filename"), QStringList{"Clash.AVI"});
+        QFile part(heldPart);
+        ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+        EXPECT_EQ(part.readAll(), "the held file's first article");
+        if (c.way != Adjust) {
+            EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files), QStringList{c.expected});
+        }
+    }
 }
 
 TEST_F(AdjustTest, NoRenameUnderARunOrAWaitingDecode)

@@ -197,6 +197,34 @@ TEST_F(HoldTest, MoveToQueueWithStartOffGoesOnIntoAnEmptyQueue)
     EXPECT_EQ(rowNames(), (QStringList{"a.bin", "b.bin"}));
 }
 
+// Two queued files of one name (letter case ignored) would take each
+// other's part files: a held file whose name is queued stays held, with its
+// part files, and the user is told why; the other selected files move.
+TEST_F(HoldTest, MoveToQueueKeepsAFileHeldWhoseNameIsQueued)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "Clash.AVI", segments(1, "q"));  // as an older queue may hold it
+    addHeld(nzb, "clash.avi");
+    addHeld(nzb, "free.bin");
+    touchPart("clash.avi", 1);
+    queue()->Load();
+    setStartEnabled(true);
+    holdList()->setSelected(0, true);
+    holdList()->setSelected(1, true);
+
+    hold()->pbMoveToQueue_Action();
+
+    EXPECT_EQ(column("NZBFiles", "Filename"), (QStringList{"Clash.AVI", "free.bin"}));
+    EXPECT_EQ(rowNames(), (QStringList{"free.bin", "Clash.AVI"}));
+    EXPECT_EQ(column("Hold", "Filename"), QStringList{"clash.avi"});
+    EXPECT_EQ(holdNames(), QStringList{"clash.avi"});
+    ASSERT_EQ(dialogs().messages.size(), 1);
+    EXPECT_TRUE(dialogs().messages[0].contains("\nclash.avi\n")) << dialogs().messages[0].toStdString();
+    EXPECT_TRUE(dialogs().messages[0].contains("same name")) << dialogs().messages[0].toStdString();
+    EXPECT_TRUE(QFile::exists(Code::fParts.get() + "/clash.avi-p00001.txt"));
+    EXPECT_FALSE(hold()->db.inTransaction());
+}
+
 TEST_F(HoldTest, MovingTheLastQueuedFileLeavesTheQueueEmptyWithoutAReload)
 {
     const qint64 nzb = addNzb("n.nzb");

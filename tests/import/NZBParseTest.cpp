@@ -354,6 +354,55 @@ TEST_F(ImportRun, AQueuedFileRenamedDuringTheRunKeepsItsNewName)
     }
 }
 
+// A held file keeps its name and its part files, so its name is taken as a
+// queued one is; and a name taken by another connection after the file was
+// named, before its row is written, is not written: the file is named again
+// as the run would name it now.
+TEST_F(ImportRun, NamesOfHeldFilesAndNamesTakenBeforeTheWriteAreNotGiven)
+{
+    const struct {
+        const char* name;
+        const char* takeSql;
+        bool beforeTheRun;
+    } cases[] = {
+        {"held before the run", "Insert into Hold (Filename) values ('MOVIE.avi')", true},
+        {"queued before the write", "Insert into NZBFiles (Filename, TheOrder) values ('Movie.AVI', 9)", false},
+        {"held before the write", "Insert into Hold (Filename) values ('movie.AVI')", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("Delete from NZBFiles");
+        Exec("Delete from Hold");
+        Exec("Update Unknown Set Counter=0");
+        if (c.beforeTheRun)
+            Exec(c.takeSql);
+        bool allNamed = false;
+        onReport = [&](const QString& key, qint64 value) {
+            if (key == "bar1progress" && value == 1)
+                allNamed = true;
+        };
+        // The run asks whether to stop just before it writes the NZB file.
+        bool taken = c.beforeTheRun;
+        const auto stop = [&] {
+            if (allNamed && !taken) {
+                Exec(c.takeSql);
+                taken = true;
+            }
+            return false;
+        };
+        const QString nzb = write("m.nzb", Nzb(SimpleFile("aaa.rar") + SimpleFile("movie.avi")));
+        ASSERT_EQ(run({nzb}, stop), NZBParse::Outcome::Completed) << messages.join("|").toStdString();
+        onReport = {};
+        ASSERT_TRUE(taken);
+
+        QStringList imported;
+        for (const FileRow& r : FileRows())
+            if (r.nzbId != 0)
+                imported << r.filename;
+        EXPECT_EQ(imported, (QStringList{"aaa.rar", "movie.avi.QV-DUPE0001"}));
+    }
+}
+
 TEST_F(ImportRun, SubjectsWithoutNameGetNumberedNamesAndAReport)
 {
     const QByteArray nameless = File("no name here", Group("g"), {{"1", "1", "a"}});

@@ -3,6 +3,7 @@
 #include "download/DownloadFixture.h"
 
 #include "decode/DecodeFixtures.h"
+#include "hold/Hold.h"
 #include "import/ImportNZB.h"
 
 #include <QDir>
@@ -18,6 +19,12 @@ protected:
         DownloadTest::SetUp();
         // Here the decoders are wanted.
         decoderHold.close();
+    }
+    void TearDown() override
+    {
+        if (Hold::isOpen())
+            delete Hold::existing();
+        DownloadTest::TearDown();
     }
 };
 
@@ -77,4 +84,84 @@ TEST_F(Road, AnImportedFileIsFetchedAndDecodedIntoTheDownloadsFolder)
     ASSERT_TRUE(waitUntil([&] { return QDir(Code::fParts.get()).entryList(QDir::Files).isEmpty(); }, 10000));
     EXPECT_EQ(fx::readFile(finished), data);
     EXPECT_EQ(server.commands.count("ARTICLE <holiday2@test>"), 1);
+}
+
+// A held file keeps its name and its saved articles. A different file of
+// that name, imported while the first is held, gets a name of its own: it
+// is fetched whole from the server, not joined from the held file's part
+// file, and the held file can come back without two queued files sharing
+// one name.
+TEST_F(Road, AFileImportedUnderAHeldNameComesDownWholeUnderANameOfItsOwn)
+{
+    const QByteArray heldData = fx::randomBytes(120000, 11);
+    const QByteArray newData = fx::randomBytes(120000, 12);
+    const std::vector<QByteArray> heldArticles = fx::yencArticles(heldData, 2, "clash.avi");
+    const std::vector<QByteArray> newArticles = fx::yencArticles(newData, 2, "clash.avi");
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    QByteArray segments;
+    for (int k = 1; k <= 2; ++k) {
+        const QString id = QStringLiteral("new%1@test").arg(k);
+        server.addArticle(id, serverBody(newArticles[size_t(k - 1)]));
+        segments += "<segment bytes=\"60000\" number=\"" + QByteArray::number(k) + "\">" + id.toUtf8() + "</segment>";
+    }
+    addServer("News", 2, server);
+    Code::NoServers = false;
+
+    // clash.avi has its first article saved; the user moves it to the hold.
+    const qint64 oldNzb = addNzb("old.nzb");
+    addFile(oldNzb, "clash.avi", {{1, 60000, "held1@test"}, {2, 60000, "held2@test"}});
+    const QString heldPart = Code::fParts.get() + "/clash.avi-p00001.txt";
+    touch(heldPart, heldArticles[0]);
+    Queue* q = queue();
+    q->Load();
+    Downloader::instance()->pbStart->setEnabled(true);
+    list()->setSelected(0, true);
+    Hold::instance()->pbMoveFromQueue->click();
+    ASSERT_EQ(Hold::instance()->List->rowCount(), 1);
+    ASSERT_EQ(list()->rowCount(), 0);
+
+    QTemporaryDir dir;
+    const QString nzb = dir.path() + "/other.nzb";
+    {
+        QFile f(nzb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">"
+                "<file poster=\"p\" date=\"1\" subject=\"Other [1/1] - &quot;clash.avi&quot; yEnc (1/2)\">"
+                "<groups><group>alt.binaries.test</group></groups><segments>"
+                + segments + "</segments></file></nzb>\n");
+    }
+    q->OpenDocumentEvent(nzb);
+    ASSERT_TRUE(waitUntil([] { return !ImportNZB::isOpen(); }, 10000));
+    q->tGui_Action();
+    ASSERT_EQ(list()->rowCount(), 1);
+    EXPECT_NE(list()->cell(0, 0).toCaseFolded(), "clash.avi");
+
+    Downloader* d = downloader();
+    q->tFeed->setInterval(20);
+    quickPolls(d);
+    d->pbStart_Action();
+    d->tFeed->setInterval(20);
+    ASSERT_TRUE(waitUntil([&] { return list()->cell(0, 1) == "Yes" && !Code::Downloading; }, 30000))
+        << debugLog().toStdString();
+
+    // Downloads holds the new file, byte for byte, under its row's name.
+    const QString name = conn.first("Select Filename from NZBFiles").text("Filename");
+    EXPECT_NE(name.toCaseFolded(), "clash.avi");
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files), QStringList{name});
+    EXPECT_EQ(fx::readFile(Code::fDownloads.get() + "/" + name), newData);
+    EXPECT_EQ(server.commands.count("ARTICLE <new1@test>"), 1);
+    // The held file's saved article is still its own.
+    EXPECT_EQ(fx::readFile(heldPart), heldArticles[0]);
+
+    // Back in the queue, the two files keep two names.
+    Downloader::instance()->pbStart->setEnabled(true);
+    Hold::instance()->List->setSelected(0, true);
+    Hold::instance()->pbMoveToQueue->click();
+    QStringList folded;
+    for (const db::Row& r : conn.query("Select Filename from NZBFiles"))
+        folded << r.text("Filename").toCaseFolded();
+    EXPECT_EQ(folded.size(), 2);
+    folded.removeDuplicates();
+    EXPECT_EQ(folded.size(), 2);
 }
