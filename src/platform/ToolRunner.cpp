@@ -93,8 +93,10 @@ bool ToolRunner::hasEnded() const { return process_ && !isRunning(); }
 
 int ToolRunner::endAll()
 {
-    // Ask every tool first so that they tidy up side by side (unrar removes
-    // a file it was halfway through), then kill whatever is left.
+    // Ask every tool first so that they end side by side, then kill
+    // whatever is left. A tool asked to end may still leave a half-written
+    // file behind (unrar does): the windows keep such files away from their
+    // final names.
     std::set<QProcess*> asked;
     for (ToolRunner* r : runners())
         if (r->isRunning()) {

@@ -1,5 +1,6 @@
 #include "postprocess/rar/Rar.h"
 
+#include "app/App.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/TextUtils.h"
@@ -11,7 +12,9 @@
 #include "postprocess/rar/RarNotes.h"
 #include "postprocess/rar/RarProblemMac.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,7 +23,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
 using namespace toolrun;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,6 +41,115 @@ const QString kDamaged = QStringLiteral("Archive damaged or incomplete.");
 QString extractedFolder(const QString& archive)
 {
     return QDir(QFileInfo(archive).absolutePath()).filePath(QStringLiteral("Extracted_Files"));
+}
+
+// What a resumed run takes from its record: the removal of the volumes was
+// allowed.
+const QString kMayDelete = QStringLiteral("DoDelete");
+
+fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+bool present(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool isRealDir(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+}
+
+bool isRegular(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+// Two regular files with the same bytes: the one on disk is this archive's
+// own file from an earlier extraction, and nothing is lost by replacing it.
+bool sameContent(const fs::path& a, const fs::path& b)
+{
+    if (!isRegular(a) || !isRegular(b))
+        return false;
+    std::error_code ec1, ec2;
+    if (fs::file_size(a, ec1) != fs::file_size(b, ec2) || ec1 || ec2)
+        return false;
+    QFile fa(qPath(a)), fb(qPath(b));
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray ca = fa.read(kChunk);
+        if (ca.isEmpty() || ca != fb.read(kChunk))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+// "movie.mkv" -> "movie (1).mkv", the first number under which nothing
+// stands in the folder and nothing waits in the staging folder to be moved
+// in.
+fs::path freeName(const fs::path& target, const fs::path& stagedTwin)
+{
+    const QString name = qPath(target.filename());
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && !isRealDir(target);
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const fs::path candidate = fsPath(stem + QStringLiteral(" (%1)").arg(n) + extension);
+        if (!present(target.parent_path() / candidate) && !present(stagedTwin.parent_path() / candidate))
+            return target.parent_path() / candidate;
+    }
+}
+
+// The entries of a folder, read before any of them is moved.
+std::vector<fs::path> entriesOf(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        out.push_back(entry.path());
+    return out;
+}
+
+bool moveOrLog(const fs::path& from, const fs::path& to)
+{
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        Code::WriteDebug(QStringLiteral("Rar.placeExtracted"), QStringLiteral("Can't move ") + qPath(from)
+                             + QStringLiteral(" to ") + qPath(to) + QStringLiteral(": ")
+                             + QString::fromStdString(ec.message()));
+    return !ec;
+}
+
+// Moves the staged entry into its place; a different entry already standing
+// there is moved aside to a free name first. Folders are merged. Only files
+// that keep() accepts (by their path relative to the staging folder) go.
+void moveIn(const fs::path& staged, const fs::path& target, const fs::path& relative,
+            const std::function<bool(const fs::path&)>& keep)
+{
+    if (isRealDir(staged)) {
+        if (present(target) && !isRealDir(target))
+            moveOrLog(target, freeName(target, staged));
+        std::error_code ec;
+        const bool made = !present(target) && fs::create_directory(target, ec);
+        for (const fs::path& entry : entriesOf(staged))
+            moveIn(entry, target / entry.filename(), relative / entry.filename(), keep);
+        // A folder made here for nothing that was kept goes again.
+        if (made && fs::is_empty(target, ec) && !keep(relative))
+            fs::remove(target, ec);
+        return;
+    }
+    if (!keep(relative))
+        return;
+    if (present(target) && !sameContent(staged, target) && !moveOrLog(target, freeName(target, staged)))
+        return;
+    moveOrLog(staged, target);
 }
 
 QTreeWidget* oneColumnList(QWidget* parent)
@@ -92,7 +210,33 @@ Rar::Rar()
 
 Rar* Rar::newWindow() { return newRunWindow<Rar>(); }
 
-void Rar::Resume(const Unfinished::Run& run) { Unfinished::Remove(run.id); }
+QString Rar::stagingFolder(const QString& archive)
+{
+    QString name = QFileInfo(archive).fileName();
+    // Within the limit of a name's length.
+    if (QFile::encodeName(name).size() > 200)
+        name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return extractedFolder(archive) + QStringLiteral("/.unfinished-") + name;
+}
+
+void Rar::Resume(const Unfinished::Run& run)
+{
+    if (!QFileInfo(run.input).isFile()) {
+        Code::WriteDebug(QStringLiteral("Rar.Resume"),
+                         QStringLiteral("The archive is gone; its extraction is not taken up again: ") + run.input);
+        QDir(stagingFolder(run.input)).removeRecursively();
+        Unfinished::Remove(run.id);
+        return;
+    }
+    // As the queue starts a run, but without opening folders: nobody asked
+    // for this one just now.
+    Rar* w = newWindow();
+    w->fInput = run.input;
+    w->FixPath = 2;
+    w->DoDelete = run.extra == kMayDelete;
+    w->OpenDownloadsFolder = false;
+    w->StartProcess();
+}
 
 void Rar::Event_Open()
 {
@@ -123,6 +267,8 @@ void Rar::clearForRun()
     List->clear();
     List2->clear();
     extractedNames_.clear();
+    wholeFiles_.clear();
+    currentFile_.clear();
     List->repaint();
     List2->repaint();
     Done.clear();
@@ -140,14 +286,63 @@ void Rar::CallUnRarMac()
     const QString destination = extractedFolder(runInput_);
     if (!QFileInfo::exists(destination))
         QDir().mkdir(destination);
+    // unrar leaves a file it is stopped on half-written: it writes into a
+    // staging folder on the same file system, and the whole files are moved
+    // in by a rename at the verdict. What an earlier attempt left there
+    // goes first (its tool first of all).
+    sh->close();
+    wholeFiles_.clear();
+    currentFile_.clear();
+    const QString staging = stagingFolder(runInput_);
+    QDir(staging).removeRecursively();
+    QDir().mkdir(staging);
+    // On record until the verdict, so that a run cut short by the end of
+    // the program is taken up again at its next start.
+    unfinishedId_ = Unfinished::Add(Unfinished::kRar, runInput_, DoDelete ? kMayDelete : QString());
     // Absolute paths: none of them can be taken for a switch. The trailing
     // "/" marks the last one as the folder to extract into.
-    sh->execute(Code::fRarApp, {QStringLiteral("x"), QStringLiteral("-o+"), archive, destination + QLatin1Char('/')},
+    sh->execute(Code::fRarApp, {QStringLiteral("x"), QStringLiteral("-o+"), archive, staging + QLatin1Char('/')},
                 fOutput);
+}
+
+QString Rar::stagedPath(const QString& path) const
+{
+    if (path.isEmpty())
+        return QString();
+    if (!path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    const QString prefix = stagingFolder(runInput_) + QLatin1Char('/');
+    return path.startsWith(prefix) ? QDir::cleanPath(path.mid(prefix.size())) : QString();
+}
+
+void Rar::placeExtracted(Outcome outcome)
+{
+    const fs::path staging = fsPath(stagingFolder(runInput_));
+    if (!isRealDir(staging))
+        return;
+    // After "All OK" everything unrar wrote is whole. After errors only
+    // the files it reported whole go in: unrar drops a broken file itself,
+    // and one it could not finish must not stand under its name.
+    const std::function<bool(const fs::path&)> keep = [&](const fs::path& relative) {
+        return outcome == Outcome::Success || wholeFiles_.contains(qPath(relative.generic_string()));
+    };
+    if (outcome != Outcome::NothingExtracted) {
+        const fs::path extracted = staging.parent_path();
+        for (const fs::path& entry : entriesOf(staging))
+            moveIn(entry, extracted / entry.filename(), entry.filename(), keep);
+    }
+    std::error_code ec;
+    fs::remove_all(staging, ec);
 }
 
 void Rar::endWithoutResult()
 {
+    // No verdict is to come. A run the program is quitting during stays on
+    // record to be taken up again; any other (a stall) is not retried at
+    // every start. Its staging folder goes with the archive's next run.
+    if (!App::instance()->quitting())
+        Unfinished::Remove(unfinishedId_);
+    unfinishedId_ = 0;
     stStatus->setText(kDamaged);
     pbSelectFile->setEnabled(true);
     tRar->stop();
@@ -197,6 +392,9 @@ void Rar::handleLine(const QString& line)
         const QString path = gap >= 0 ? rest.left(gap) : QString();
         const qint64 at = Code::InstrRev(path, QStringLiteral("/"));
         const QString name = mid(path, at + 1, 999);
+        currentFile_ = stagedPath(path);
+        if (gap >= 0 && rest.mid(gap).trimmed().endsWith(QLatin1String("OK")))
+            wholeFiles_.insert(currentFile_);
         // One row per name: a hash of the names shown stands in for a scan
         // of the list.
         const QString key = name.toCaseFolded();
@@ -204,6 +402,10 @@ void Rar::handleLine(const QString& line)
             extractedNames_.insert(key);
             addRow(List2, name);
         }
+    } else if (begins(line, QStringLiteral("...")) && !currentFile_.isEmpty()
+               && line.trimmed().endsWith(QLatin1String("OK"))) {
+        // The end of a file that goes on from an earlier volume.
+        wholeFiles_.insert(currentFile_);
     }
 }
 
@@ -223,6 +425,10 @@ void Rar::lookForEnd()
 void Rar::finishRun(Outcome outcome)
 {
     const bool success = outcome == Outcome::Success;
+    // Before anyone is told: the job manager may start its next run at once.
+    placeExtracted(outcome);
+    Unfinished::Remove(unfinishedId_);
+    unfinishedId_ = 0;
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {

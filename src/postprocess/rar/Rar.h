@@ -7,7 +7,10 @@
 #include <QStringList>
 
 // The RAR window: extracts an archive with the unrar tool into the folder
-// "Extracted_Files" beside it. unrar writes its report into "unRar.txt" in
+// "Extracted_Files" beside it. unrar writes into a hidden staging folder
+// inside it; the files are moved into "Extracted_Files" only once unrar has
+// written them whole, and a file already there under the same name is kept
+// under a free numbered name instead of being overwritten. unrar writes its report into "unRar.txt" in
 // the application's folder; the window polls that file, lists the volumes
 // unrar opens and the files it extracts, and reads the result from the last
 // line. One run of unrar goes at a time across all RAR windows
@@ -27,6 +30,8 @@ public:
 
     // Takes up an extraction that was on record as cut short.
     static void Resume(const Unfinished::Run& run);
+    // Where unrar writes the files of an archive until they are whole.
+    static QString stagingFolder(const QString& archive);
 
     // Set by the caller before StartProcess(): fInput, the archive, normally
     // its first volume; FixPath 1: the path from the file's name, 2: from
@@ -61,6 +66,17 @@ protected:
 private:
     enum class Outcome { Success, Damaged, NothingExtracted };
     void finishRun(Outcome outcome);
+    // Moves what unrar wrote whole into "Extracted_Files" and clears the
+    // staging folder.
+    void placeExtracted(Outcome outcome);
+    // A path from unrar's report, relative to the staging folder; empty
+    // when it points elsewhere.
+    QString stagedPath(const QString& path) const;
 
     QSet<QString> extractedNames_;  // List2's names, case-folded
+    // The files unrar reported whole, relative to the staging folder, and
+    // the one it is working on.
+    QSet<QString> wholeFiles_;
+    QString currentFile_;
+    qint64 unfinishedId_ = 0;  // the run's record while it has no verdict
 };

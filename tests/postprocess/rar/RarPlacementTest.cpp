@@ -1,0 +1,195 @@
+// Where an extraction's files stand: nothing under its final name before it
+// is whole, a run cut short by the quit taken up at the next start, and a
+// file that another extraction left under the same name kept beside the new
+// one.
+
+#include "RarFixture.h"
+
+#include "app/App.h"
+#include "core/DebugLog.h"
+#include "postprocess/Unfinished.h"
+
+#include <QLabel>
+#include <QStandardPaths>
+
+using RarPlacement = RarFixture;
+
+namespace {
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+QString installedUnrar()
+{
+    const QString unrar = QStandardPaths::findExecutable("unrar");
+    EXPECT_FALSE(unrar.isEmpty()) << "unrar (or unrar-free) must be installed";
+    return unrar;
+}
+
+Rar* runOn(const QString& archive)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<Rar*>(w); r && r->runInput() == archive)
+            return r;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(RarPlacement, AnExtractionCutShortByTheQuitNeverShowsAPartFileAndIsTakenUpWholeAtTheNextStart)
+{
+    const QString unrar = installedUnrar();
+    ASSERT_FALSE(unrar.isEmpty());
+    const QByteArray big = noise(300000, 7);
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, rarArchive({{"a.txt", "first file\n"}, {"sub/big.bin", big}}));
+    writeFile(testHome() + "/big-source", big);
+    // A stand-in for unrar that writes the first file whole and the second
+    // one in part into the folder it is given, reports so, and waits.
+    Code::fRarApp = executable("cut-unrar", "d=\"$4\"\n"
+                                            "echo \"Extracting from $3\"\necho\n"
+                                            "printf 'first file\\n' > \"${d}a.txt\"\n"
+                                            "echo \"Extracting  ${d}a.txt     OK\"\n"
+                                            "mkdir -p \"${d}sub\"\n"
+                                            "head -c 1000 '"
+                                                + testHome().toUtf8() + "/big-source' > \"${d}sub/big.bin\"\n"
+                                            "printf 'Extracting  %ssub/big.bin     3%%' \"$d\"\n"
+                                            "exec sleep 60\n");
+    Code::DeleteWhenDone = "delete";
+    Rar* w = queueRun("show.rar", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(output()).contains("3%"); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/sub/big.bin")));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/a.txt")));
+    EXPECT_TRUE(w->sh->isRunning());
+
+    // File > Exit: the window is closed and unrar ended as the quit does.
+    App::instance()->Quit(0);
+    EXPECT_EQ(platform::ToolRunner::runningCount(), 0);
+    endToolWindows();
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/sub/big.bin")));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(archive)) << "a volume was removed without a verdict";
+    const std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].tool, Unfinished::kRar);
+    EXPECT_EQ(runs[0].input, archive);
+
+    // The next start, as a new process of the program with the real unrar.
+    startApp();
+    Code::RarJobRunning = false;
+    Code::fRarApp = unrar;
+    useDownloadsFolder();
+    Code::DeleteWhenDone = "delete";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runOn(archive) && !Code::RarJobRunning; }, 30000));
+    Rar* resumed = runOn(archive);
+    EXPECT_EQ(resumed->stStatus->text(), "Extraction complete.");
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/a.txt")), "first file\n");
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/sub/big.bin")), big);
+    EXPECT_EQ(QDir(inDownloads("Extracted_Files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a.txt", "sub"}));
+    EXPECT_EQ(QDir(inDownloads("Extracted_Files/sub")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"big.bin"});
+    EXPECT_TRUE(Unfinished::All().empty());
+    // The original run allowed the removal of the volumes; so does this one.
+    EXPECT_TRUE(resumed->tDeleteFiles->isActive());
+}
+
+TEST_F(RarPlacement, AFileAnotherExtractionLeftUnderTheSameNameIsKeptUnderAFreeName)
+{
+    const QString unrar = installedUnrar();
+    ASSERT_FALSE(unrar.isEmpty());
+    Code::fRarApp = unrar;
+    Code::DeleteWhenDone = "delete";
+    const QByteArray first = noise(5000, 1), second = noise(6000, 2), theirs = noise(700, 3), more = noise(800, 4);
+    writeFile(inDownloads("one.rar"), rarArchive({{"movie.mkv", first}}));
+    writeFile(inDownloads("two.rar"), rarArchive({{"movie.mkv", second}, {"movie (2).mkv", more}}));
+    // The user's own file holds the first free number.
+    QDir().mkpath(inDownloads("Extracted_Files"));
+    writeFile(inDownloads("Extracted_Files/movie (1).mkv"), theirs);
+
+    Rar* one = queueRun("one.rar", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+    ASSERT_EQ(one->stStatus->text(), "Extraction complete.");
+    one->tDeleteFiles_Action();
+    ASSERT_FALSE(QFileInfo::exists(inDownloads("one.rar")));
+
+    Rar* two = queueRun("two.rar", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+    ASSERT_EQ(two->stStatus->text(), "Extraction complete.");
+    auto holds = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& n : QDir(inDownloads("Extracted_Files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            files[n] = fileBytes(inDownloads("Extracted_Files/" + n));
+        return files;
+    };
+    const QMap<QString, QByteArray> expected{
+        {"movie.mkv", second}, {"movie (1).mkv", theirs}, {"movie (2).mkv", more}, {"movie (3).mkv", first}};
+    EXPECT_EQ(holds(), expected);
+
+    // The same archive again: its own files are replaced, not copied.
+    two->StartProcess();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+    ASSERT_EQ(two->stStatus->text(), "Extraction complete.");
+    EXPECT_EQ(holds(), expected);
+}
+
+TEST_F(RarPlacement, AfterErrorsOnlyTheFilesUnrarReportedWholeAreMovedIn)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    Code::fRarApp = executable("damaged-unrar", "d=\"$4\"\n"
+                                                "echo \"Extracting from $3\"\necho\n"
+                                                "mkdir -p \"${d}sub\"\n"
+                                                "printf 'good' > \"${d}sub/good.txt\"\n"
+                                                "echo \"Extracting  ${d}sub/good.txt     OK \"\n"
+                                                "printf 'bro' > \"${d}broken.bin\"\n"
+                                                "echo \"Extracting  ${d}broken.bin     12%\"\n"
+                                                "printf 'cut' > \"${d}cut.bin\"\n"
+                                                "echo 'Extracting  cut.bin'\n"
+                                                "echo 'Total errors: 2'\n");
+    Rar* w = startedRunWithLiveTool(archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
+    w->tRar_Action();
+    ASSERT_EQ(w->stStatus->text(), "Archive damaged or incomplete.");
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/sub/good.txt")), "good");
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/broken.bin")));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/cut.bin")));
+    EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(archive)));
+    EXPECT_TRUE(Unfinished::All().empty());
+}
+
+TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
+{
+    Code::DebugOn = true;
+    Code::StartDebugMode();
+    Code::fRarApp = executable("stalling-unrar", "echo 'Extracting from x.rar'\nexec sleep 30\n");
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    Rar* w = startedRunWithLiveTool(archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(output()).contains("x.rar"); }, 10000));
+    w->tRar_Action();
+    ASSERT_EQ(Unfinished::All().size(), 1u);
+    clock.advance(61);
+    w->tRar_Action();
+    ASSERT_EQ(w->stStatus->text(), "Archive damaged or incomplete.");
+    EXPECT_TRUE(Unfinished::All().empty());
+
+    // A record whose archive has gone since is dropped with what its run
+    // had staged, and nothing is started.
+    QDir().mkpath(Rar::stagingFolder(inDownloads("gone.rar")) + "/sub");
+    Unfinished::Add(Unfinished::kRar, inDownloads("gone.rar"));
+    const int windows = QApplication::topLevelWidgets().size();
+    for (const Unfinished::Run& run : Unfinished::All())
+        Rar::Resume(run);
+    EXPECT_TRUE(Unfinished::All().empty());
+    EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(inDownloads("gone.rar"))));
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Rar.Resume: The archive is gone"));
+}
