@@ -87,8 +87,9 @@ private:
     void addRow(const QString& name, const QString& status);
     bool startsCleanUp() const;
 
-    // The run's files beside par2's index: the index itself and the copies
-    // par2 made of damaged files, which hold blocks par2 finds nowhere else.
+    // par2's command: the repair of the input, and the copies an earlier
+    // repair left of the set's damaged files beside it, whose blocks par2
+    // finds nowhere else.
     QStringList par2Arguments(const QString& input) const;
     // The run is on record as unfinished until its verdict.
     void recordRun();
