@@ -250,6 +250,8 @@ bool ToolRunWindow::runGoing() const
     return tDeleteOutput->isActive() || (poll->isActive() && TimerCallDone) || sh->isRunning() || endingTool();
 }
 
+bool ToolRunWindow::waitingForTurn() const { return tWait->isActive(); }
+
 bool ToolRunWindow::endingTool() const { return tEndTool_->isActive(); }
 
 void ToolRunWindow::tLinger_Action()

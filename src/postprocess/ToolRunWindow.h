@@ -121,6 +121,10 @@ public:
     // launch. A file given to the window during a run waits for its own run
     // and does not change what this one works on.
     const QString& runInput() const { return runInput_; }
+    // A run is under way (see runGoing()), or the window waits for the
+    // gate to start one on fInput.
+    bool runUnderWay() const { return runGoing(); }
+    bool waitingForTurn() const;
 
 protected:
     // A further window for one run, deleted when it is closed, shown.

@@ -141,6 +141,10 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (!PostProcessNames::IsParFile(names[i]))
                 continue;
+            if (Par::ResumedRunOf(paths[i])) {
+                log(place, QStringLiteral("PAR already under way with set of file:") + names[i]);
+                return;
+            }
             Par* par = Par::newWindow();
             par->fInput = paths[i];
             par->fRAR = firstVolume;
@@ -173,13 +177,20 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
 void Queue::StartParAndFlag(const QString& indexFile, const QString& firstVolume, qint64 setID)
 {
     platform::guard(QStringLiteral("Queue.StartParAndFlag"), [&] {
-        Par* par = Par::newWindow();
-        par->fInput = indexFile;
-        par->fRAR = firstVolume;
-        par->FixPath = 2;
-        par->DoDelete = true;
-        par->OpenDownloadsFolder = true;
-        par->StartProcess();
+        // A repair of the set taken up after a cut run is going or waiting:
+        // a second one would work on the same files after it.
+        if (Par::ResumedRunOf(indexFile)) {
+            Code::WriteDebug(QStringLiteral("Queue.StartParAndFlag"),
+                             QStringLiteral("PAR already under way with set of file:") + QFileInfo(indexFile).fileName());
+        } else {
+            Par* par = Par::newWindow();
+            par->fInput = indexFile;
+            par->fRAR = firstVolume;
+            par->FixPath = 2;
+            par->DoDelete = true;
+            par->OpenDownloadsFolder = true;
+            par->StartProcess();
+        }
         // Flagged once started, whatever the run's outcome: the queue does
         // not start this set again by itself.
         db::Transaction t(db);

@@ -4,6 +4,8 @@
 
 #include "DecodeFixtures.h"
 
+#include "app/App.h"
+#include "postprocess/Unfinished.h"
 #include "postprocess/jobs/ParJob.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
@@ -111,6 +113,25 @@ TEST_F(StartParTest, TheIndexCompletingLastStartsTheRepair)
     ASSERT_EQ(windowsOf<Par>().size(), 1u);
     EXPECT_TRUE(setFlagged());
     EXPECT_TRUE(debugLog().contains("Queue.StartPar#1: Calling StartParAndFlag with:movie.par2"));
+}
+
+// A repair of the set cut short and taken up at the start waits for its
+// turn: completing files start no second run of the set beside it.
+TEST_F(StartParTest, ARepairTakenUpAtTheStartIsNotStartedAgain)
+{
+    Queue* q = queue();
+    for (const char* name : {"movie.part01.rar", "movie.part02.rar", "movie.nfo", "movie.par2"})
+        touchDownload(name);
+    Unfinished::Add(Unfinished::kPar, downloads("movie.par2"));
+    Code::ParJobRunning = true;  // another run holds the gate
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(windowsOf<Par>().size(), 1u);
+
+    q->StartPar("movie.par2", nzb);
+    EXPECT_TRUE(setFlagged());
+    q->StartPar("movie.part02.rar", nzb);
+    EXPECT_EQ(windowsOf<Par>().size(), 1u);
+    Code::ParJobRunning = false;
 }
 
 TEST_F(StartParTest, AnOpenJobManagerOnlyChecksItsJobs)

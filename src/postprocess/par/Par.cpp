@@ -1,7 +1,9 @@
 #include "postprocess/par/Par.h"
 
+#include "app/App.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/Par2Reader.h"
 #include "core/TextUtils.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -13,6 +15,8 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +42,52 @@ double percentOf(const QString& text)
     const QRegularExpressionMatch m = number.match(text);
     return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
 }
+
+// The name of a PAR2 set's files in front of ".par2" or ".volNN+MM.par2";
+// empty for a name that is no PAR2 file.
+QString setBase(const QString& name)
+{
+    static const QRegularExpression tail(QStringLiteral("(\\.vol\\d+([+-]\\d+)?)?\\.par2$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = tail.match(name);
+    return m.hasMatch() ? name.left(m.capturedStart()) : QString();
+}
+
+// One of the set's own PAR2 files: its index or a recovery volume. par2
+// loads every "<base>*.par2" it finds, also those of a set whose name only
+// begins like this one's.
+bool ownParFile(const QString& base, const QString& name)
+{
+    return !base.isEmpty() && name.size() > base.size() && name.startsWith(base, Qt::CaseInsensitive)
+        && setBase(name).compare(base, Qt::CaseInsensitive) == 0;
+}
+
+// The copies par2 left of the named files in a folder: "name.1", "name.2"...
+// A name that is itself one of the files is no copy.
+QStringList dotCopies(const QString& folder, const QStringList& names)
+{
+    static const QRegularExpression number(QStringLiteral("^[1-9]\\d*$"));
+    QStringList copies;
+    if (names.isEmpty())
+        return copies;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        const qsizetype dot = entry.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0 || !number.match(QStringView(entry).mid(dot + 1)).hasMatch())
+            continue;
+        if (names.contains(entry.left(dot)) && !names.contains(entry))
+            copies << entry;
+    }
+    return copies;
+}
+
+// What the resumed run needs of the first: the removal flag and the archive
+// it goes on to.
+QString runExtra(bool doDelete, const QString& rar)
+{
+    return QStringLiteral("delete=") + (doDelete ? QLatin1Char('1') : QLatin1Char('0')) + QStringLiteral("\nrar=") + rar;
+}
+
+bool quitting() { return App::instance()->quitting(); }
 
 }  // namespace
 
@@ -88,7 +138,54 @@ Par::Par()
 
 Par* Par::newWindow() { return newRunWindow<Par>(); }
 
-void Par::Resume(const Unfinished::Run& run) { Unfinished::Remove(run.id); }
+void Par::Resume(const Unfinished::Run& run)
+{
+    const QString place = QStringLiteral("Par.Resume");
+    if (!QFileInfo(run.input).isFile()) {
+        Code::WriteDebug(place, QStringLiteral("File gone, repair not taken up: ") + run.input);
+        Unfinished::Remove(run.id);
+        return;
+    }
+    // That run keeps the record until its verdict.
+    if (ResumedRunOf(run.input))
+        return;
+    Code::WriteDebug(place, QStringLiteral("Taking up the repair of: ") + run.input);
+    Par* par = newWindow();
+    par->fInput = run.input;
+    par->FixPath = 2;
+    const qsizetype rar = run.extra.indexOf(QLatin1String("\nrar="));
+    par->DoDelete = run.extra.startsWith(QLatin1String("delete=1"));
+    if (rar >= 0)
+        par->fRAR = run.extra.mid(rar + 5);
+    par->resumed_ = run.id;
+    par->StartProcess();
+}
+
+bool Par::ResumedRunOf(const QString& par2File)
+{
+    const QFileInfo file(par2File);
+    const QString base = setBase(file.fileName());
+    const QString folder = file.absoluteDir().absolutePath();
+    auto sameSet = [&](const QString& other) {
+        if (other.isEmpty())
+            return false;
+        const QFileInfo o(other);
+        if (o.absoluteDir().absolutePath() != folder)
+            return false;
+        const QString otherBase = setBase(o.fileName());
+        return base.isEmpty() ? o.fileName() == file.fileName() : otherBase.compare(base, Qt::CaseInsensitive) == 0;
+    };
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* par = qobject_cast<const Par*>(w);
+        if (!par || par->resumed_ == 0)
+            continue;
+        if (par->waitingForTurn() && sameSet(par->fInput))
+            return true;
+        if (par->runUnderWay() && (sameSet(par->runInput()) || sameSet(par->fInput)))
+            return true;
+    }
+    return false;
+}
 
 void Par::Event_Open()
 {
@@ -140,11 +237,67 @@ void Par::CallPar2Exe()
         input = Code::GetFixedPath(runInput_);
     else if (FixPath == 2)
         input = Code::GetFixedPath2(runInput_);
-    sh->execute(Code::fParApp, {QStringLiteral("repair"), input}, fOutput);
+    if (!input.isEmpty())
+        recordRun();
+    sh->execute(Code::fParApp, par2Arguments(input), fOutput);
+}
+
+QStringList Par::par2Arguments(const QString& input) const
+{
+    QStringList args{QStringLiteral("repair"), input};
+    if (input.isEmpty())
+        return args;
+    const QFileInfo in(input);
+    const QString base = setBase(in.fileName());
+    if (base.isEmpty())
+        return args;
+    // The set's names are read from the smallest of its PAR2 files beside
+    // the input (the index, as a rule), so a launch never reads a whole
+    // recovery volume when the index is there.
+    const QDir folder = in.absoluteDir();
+    QString smallest = input;
+    qint64 least = in.size();
+    for (const QFileInfo& f : folder.entryInfoList(QDir::Files))
+        if (ownParFile(base, f.fileName()) && f.size() < least) {
+            least = f.size();
+            smallest = f.absoluteFilePath();
+        }
+    QStringList names, values;
+    Code::ExtractFilesFromPAR2(smallest, names, values);
+    // A repair renames a damaged file "name.1" and writes the file anew; cut
+    // short, the good blocks are in the copy, which par2 scans only when it
+    // is named.
+    for (const QString& copy : dotCopies(folder.absolutePath(), names))
+        args << folder.absoluteFilePath(copy);
+    return args;
+}
+
+void Par::recordRun() { unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR)); }
+
+void Par::dropRecord()
+{
+    Unfinished::Remove(unfinished_);
+    if (resumed_ != unfinished_)
+        Unfinished::Remove(resumed_);
+    unfinished_ = 0;
+    resumed_ = 0;
+}
+
+void Par::closeEvent(QCloseEvent* event)
+{
+    // A taken-up repair still waiting for its turn is given up by closing
+    // its window; the quit closes it too, and keeps it for the next start.
+    if (resumed_ != 0 && waitingForTurn() && !quitting())
+        dropRecord();
+    ToolRunWindow::closeEvent(event);
 }
 
 void Par::endWithoutResult()
 {
+    // A run that falls silent is not taken up again at every start; one the
+    // quit ended is.
+    if (!quitting())
+        dropRecord();
     stStatus->setText(QStringLiteral("Process incomplete."));
     pbSelectFile->setEnabled(true);
     tPar->stop();
@@ -314,9 +467,16 @@ void Par::finishRun(const QString& verdict, bool good)
     Bar->setValue(100);
     pbSelectFile->setEnabled(true);
     tPar->stop();
+    dropRecord();
     const bool cleanUp = good && startsCleanUp();
-    if (cleanUp)
-        CleanUp = {runInput_, Done.mid(runDone_), DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_)};
+    if (cleanUp) {
+        // par2 loads the PAR2 files of every set whose name begins like this
+        // one's: only the set's own go.
+        QStringList done = Done.mid(runDone_);
+        if (const QString base = setBase(fileName(runInput_)); !base.isEmpty())
+            done.removeIf([&](const QString& name) { return !ownParFile(base, name); });
+        CleanUp = {runInput_, done, DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_)};
+    }
     if (good && !fRAR.isEmpty() && QFileInfo::exists(fRAR)) {
         auto* rar = new Rar();
         rar->setAttribute(Qt::WA_DeleteOnClose);
@@ -386,28 +546,21 @@ void Par::DeleteParsWhenDone()
     };
     for (const QString& name : CleanUp.done)
         removeNamed(name, QStringLiteral("Deleting from Done() array: "));
-    for (const QString& name : CleanUp.dotOne)
-        removeNamed(name + QStringLiteral(".1"), QStringLiteral("Deleting from DotOne() array: "));
+    for (const QString& copy : dotCopies(Code::fDownloads.get(), CleanUp.dotOne))
+        removeNamed(copy, QStringLiteral("Deleting from DotOne() array: "));
     for (const QString& name : CleanUp.ancillary)
         removeNamed(name, QStringLiteral("Deleting from Ancillary() array: "));
 
     // The set's base name: the input's name in front of ".volNN+MM.par2" or
-    // ".par2".
+    // ".par2". Its ancillary files are named "<base>." and more: the base
+    // "show" takes "show.nfo", never "showcase.nfo".
     const QString n = fileName(CleanUp.input);
     const qsizetype vol = n.indexOf(QLatin1String(".vol"), 0, Qt::CaseInsensitive);
-    QString base;
-    if (vol >= 0) {
-        if (n.indexOf(QLatin1String(".par2"), vol + 1, Qt::CaseInsensitive) >= 0)
-            base = n.left(vol);
-    } else {
-        const qsizetype par2 = n.indexOf(QLatin1String(".par2"), 0, Qt::CaseInsensitive);
-        if (par2 >= 0)
-            base = n.left(par2);
-    }
+    const QString base = setBase(n);
     if (!base.isEmpty()) {
         for (qsizetype i = 0; i < Code::GlobalAncillary.size();) {
             const QString entry = Code::GlobalAncillary.at(i);
-            if (!entry.startsWith(base, Qt::CaseInsensitive)) {
+            if (!entry.startsWith(base + QLatin1Char('.'), Qt::CaseInsensitive)) {
                 ++i;
                 continue;
             }
@@ -474,9 +627,8 @@ void Par::tDeleteFiles_Action()
     for (const QString& name : CleanUp.done)
         if (!inDownloads(name).isEmpty())
             return;
-    for (const QString& name : CleanUp.dotOne)
-        if (!inDownloads(name + QStringLiteral(".1")).isEmpty())
-            return;
+    if (!dotCopies(Code::fDownloads.get(), CleanUp.dotOne).isEmpty())
+        return;
     for (const QString& name : CleanUp.ancillary)
         if (!inDownloads(name).isEmpty())
             return;

@@ -27,6 +27,9 @@ public:
 
     // Takes up a repair that was on record as cut short.
     static void Resume(const Unfinished::Run& run);
+    // A PAR window that took up a cut repair of the set of this PAR2 file
+    // has its run going, or waiting for its turn.
+    static bool ResumedRunOf(const QString& par2File);
 
     // Set by the caller before StartProcess(), besides fInput, DoDelete and
     // OpenDownloadsFolder. FixPath 1 or 2: the command names fInput;
@@ -76,6 +79,7 @@ protected:
     void lookForEnd() override;
     void endWithoutResult() override;
     void fileGiven() override { fRAR.clear(); }
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void finishRun(const QString& verdict, bool good);
@@ -83,7 +87,17 @@ private:
     void addRow(const QString& name, const QString& status);
     bool startsCleanUp() const;
 
+    // par2's command: the repair of the input, and the copies an earlier
+    // repair left of the set's damaged files beside it, whose blocks par2
+    // finds nowhere else.
+    QStringList par2Arguments(const QString& input) const;
+    // The run is on record as unfinished until its verdict.
+    void recordRun();
+    void dropRecord();
+
     // Where the run's names begin in Done, DotOne and Ancillary; taken when
     // the run starts.
     qsizetype runDone_ = 0, runDotOne_ = 0, runAncillary_ = 0;
+    qint64 unfinished_ = 0;  // the run's record
+    qint64 resumed_ = 0;     // the record of the cut run this window takes up
 };

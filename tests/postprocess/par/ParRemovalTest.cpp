@@ -82,27 +82,30 @@ TEST_F(ParRemoval, OnePassTakesTheSetsParFilesDotOneCopiesAndAncillaryFiles)
 TEST_F(ParRemoval, TheSetsBaseNamePicksItsEntriesOfTheQueuesAncillaryFiles)
 {
     Code::DeleteWhenDone = "delete";
+    // "Show.S01E02.sfv" only begins like the set's name: it is another's.
+    const QStringList all{"Show.S01.nfo", "Show.S01.E02.sfv", "Show.S01E02.sfv", "Other.nfo"};
+    const QStringList others{"Show.S01E02.sfv", "Other.nfo"};
     const struct {
         const char* input;
         QStringList left;
     } cases[] = {
-        {"Show.S01.par2", {"Other.nfo"}},
-        {"show.s01.PAR2", {"Other.nfo"}},
-        {"Show.S01.vol07+08.par2", {"Other.nfo"}},
-        {"Show.S01.vol07.par2", {"Other.nfo"}},
-        {"Show.S01.vol07", {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"}},
-        {"Show.S01.par", {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"}},
+        {"Show.S01.par2", others},
+        {"show.s01.PAR2", others},
+        {"Show.S01.vol07+08.par2", others},
+        {"Show.S01.vol07.par2", others},
+        {"Show.S01.vol07", all},
+        {"Show.S01.par", all},
     };
     Par* w = Par::newWindow();
     w->DoDelete = true;
     for (const auto& c : cases) {
         for (const char* name : {"Show.S01.nfo", "Other.nfo"})
             writeFile(inDownloads(name), "x");
-        Code::GlobalAncillary = {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"};
+        Code::GlobalAncillary = all;
         w->CleanUp.input = inDownloads(c.input);
         w->DeleteParsWhenDone();
         EXPECT_EQ(Code::GlobalAncillary, c.left) << c.input;
-        EXPECT_EQ(QFile::exists(inDownloads("Show.S01.nfo")), c.left.size() == 3) << c.input;
+        EXPECT_EQ(QFile::exists(inDownloads("Show.S01.nfo")), c.left.contains("Show.S01.nfo")) << c.input;
         EXPECT_TRUE(QFile::exists(inDownloads("Other.nfo")));
     }
 }
@@ -215,4 +218,31 @@ TEST_F(ParRemoval, ARunOnASetOutsideTheDownloadsFolderRemovesNothing)
     EXPECT_FALSE(w->tDeleteFiles->isActive());
     EXPECT_TRUE(QFile::exists(inDownloads("set.par2")));
     EXPECT_TRUE(QFile::exists(elsewhere + "/set.par2"));
+}
+
+// Two sets whose names begin alike lie in one folder: par2 loads the PAR2
+// files of both, but a good repair of "show" removes only its own files.
+TEST_F(ParRemoval, ARepairRemovesOnlyItsOwnSetsFiles)
+{
+    if (realPar2().isEmpty())
+        GTEST_SKIP() << "par2 is not installed";
+    Code::fParApp = realPar2();
+    Code::DeleteWhenDone = "delete";
+    makeSet("show.extras", {{"c.bin", 200000}}, 20);
+    makeSet("show", {{"a.bin", 300000}, {"b.bin", 200000}, {"show.nfo", 2000}}, 20);
+    damage("a.bin", 1000);
+    writeFile(inDownloads("showcase.nfo"), "another release");
+    Code::GlobalAncillary = {"showcase.nfo", "show.sfv"};
+    writeFile(inDownloads("show.sfv"), "sums");
+    const QStringList others = filesIn(downloads).filter("show.extras");
+    ASSERT_EQ(others.size(), 3);
+
+    Par* w = queueRun("show.par2", false);
+    ASSERT_EQ(verdictOf(w), "Repair complete.");
+    ASSERT_TRUE(w->Done.contains("show.extras.par2"));
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    w->tDeleteFiles_Action();
+    EXPECT_EQ(filesIn(downloads), QStringList({"a.bin", "b.bin", "c.bin"}) + others + QStringList{"showcase.nfo"});
+    EXPECT_EQ(Code::GlobalAncillary, QStringList{"showcase.nfo"});
+    EXPECT_FALSE(w->tDeleteFiles->isActive());
 }
