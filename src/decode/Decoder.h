@@ -128,6 +128,9 @@ private:
     bool idBusyElsewhere() const;
     void logDecode(const QString& operation, const QString& text) const;
     bool decodeFailed(const QString& text);
+    // Notes on the queue row the path the file placed at `finished` will
+    // end with; false when nothing was noted.
+    bool notePlacement(const QString& finished);
 
     struct Placement {
         QWidget* control;

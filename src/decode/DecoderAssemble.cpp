@@ -14,6 +14,7 @@
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
+#include "decode/PlacementRecord.h"
 #include "platform/Guard.h"
 
 #include <QCoreApplication>
@@ -265,7 +266,11 @@ void Decoder::Decode()
 
         setStatusText(QStringLiteral("Moving to downloads folder: ") + TheFilename);
         const QString finished = DownloadsFolder + QLatin1Char('/') + TheFilename;
-        switch (decode::MoveNoReplace(fTemp, finished)) {
+        const bool noted = notePlacement(finished);
+        const decode::MoveResult moved = decode::MoveNoReplace(fTemp, finished);
+        if (moved != decode::MoveResult::Moved && noted)
+            decode::ClearPlacement(TheFilename);
+        switch (moved) {
         case decode::MoveResult::Moved:
             break;
         case decode::MoveResult::TargetExists:
@@ -314,6 +319,28 @@ void Decoder::Decode()
         std::lock_guard<std::mutex> lock(fieldsLock);
         Decoding = false;
     }
+}
+
+bool Decoder::notePlacement(const QString& finished)
+{
+    // An item already under the queue name is not this file: the move is
+    // refused, and nothing may later take that item for this row's file.
+    if (QFileInfo::exists(finished) || QFileInfo(finished).isSymLink())
+        return false;
+    // The name the file will end with: the body's, when the rename below
+    // can take it.
+    QString finalName = TheFilename;
+    if (!RealFilename.isEmpty() && RealFilename.compare(TheFilename, Qt::CaseInsensitive) != 0
+        && decode::IsPlainName(RealFilename)) {
+        const QString target = DownloadsFolder + QLatin1Char('/') + RealFilename;
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            finalName = RealFilename;
+    }
+    const QString path = QFileInfo(DownloadsFolder + QLatin1Char('/') + finalName).absoluteFilePath();
+    if (decode::RecordPlacement(TheFilename, path))
+        return true;
+    logDecode(QStringLiteral("Decode"), QStringLiteral("Can't note the placing of ") + TheFilename + QStringLiteral(" in the queue."));
+    return false;
 }
 
 QString Decoder::ExtractFilenameFromBody()
