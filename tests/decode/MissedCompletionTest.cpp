@@ -192,7 +192,8 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
     App::instance()->Quit(0);
     ASSERT_TRUE(Queue::isOpen());
     q->tGui_Action();
-    EXPECT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+    EXPECT_EQ(conn.first("Select count(*) as n from NZBFiles where MD5hash16='none'").integer("n"), 1)
+        << "the completion was finished during the quit";
     EXPECT_EQ(parWindows(), 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
