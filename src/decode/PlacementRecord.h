@@ -10,6 +10,7 @@
 // finishes a completion whose note it finds.
 
 #include <QString>
+#include <QVariant>
 
 namespace decode {
 
