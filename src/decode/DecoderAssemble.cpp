@@ -170,8 +170,7 @@ void Decoder::Assemble()
                               QStringLiteral("Encoding for part ") + QString::number(n) + QStringLiteral(" is: ") + Encoding);
                 }
                 if (RealFilename.isEmpty() && !QFileInfo::exists(finished)) {
-                    const QString found =
-                        Code::CleanSQLString(Code::CleanFilename(ExtractFilenameFromBody()));
+                    const QString found = CleanFilenameInBody(FileBody);
                     if (found.compare(TheFilename, Qt::CaseInsensitive) == 0) {
                         // The queue's own name, perhaps in other letter
                         // case: the file keeps the queue's spelling, so the
@@ -345,8 +344,18 @@ bool Decoder::notePlacement(const QString& finished)
 
 QString Decoder::ExtractFilenameFromBody()
 {
+    return FilenameInBody(FileBody);
+}
+
+QString Decoder::CleanFilenameInBody(const QByteArray& body)
+{
+    return Code::CleanSQLString(Code::CleanFilename(FilenameInBody(body)));
+}
+
+QString Decoder::FilenameInBody(const QByteArray& body)
+{
     try {
-        const QByteArray& text = FileBody;
+        const QByteArray& text = body;
         // From the header/body break when it lies in the first 5000 bytes.
         qsizetype from = text.indexOf("\n\r\n");
         if (from < 0 || from >= 5000)
@@ -379,7 +388,7 @@ QString Decoder::ExtractFilenameFromBody()
         }
         return QString();
     } catch (...) {
-        platform::logUnknownError(QStringLiteral("Decoder.ExtractFilenameFromBody"));
+        platform::logUnknownError(QStringLiteral("Decoder.FilenameInBody"));
         return QString();
     }
 }

@@ -163,11 +163,14 @@ private:
         QString renameTo;      // the path it still has to take, or ""
     };
     std::vector<MissedCompletion> missedCompletions_;
-    // Whether the row of `filename`, whose Path notes `notedPath`, is such
-    // a file; if so its left-over part files are removed and its
-    // completion is kept for FinishMissedCompletions.
+    // Whether the row of `filename`, not done, whose Path notes
+    // `notedPath` (or nothing), is such a file; if so its left-over part
+    // files are removed and its completion is kept for
+    // FinishMissedCompletions.
     bool takeMissedCompletion(const QString& filename, qint64 totalParts, const QString& notedPath,
                               const QSet<QString>& inHand);
+    // Whether a queued or held file has `name`, letter case ignored.
+    bool nameQueued(const QString& name);
     // The case-folded names that a decoder holds, has on its list or is
     // about to hand over.
     QSet<QString> decodesInHand() const;

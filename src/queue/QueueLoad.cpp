@@ -135,11 +135,12 @@ void Queue::Load()
             QueueList::setCellOf(item, QueueList::kFileID, rec.text(QStringLiteral("ID")));
 
             const bool present = QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false);
-            // A row not done whose Path notes a placing: its completion was
-            // cut short.
+            // A row not done whose Path notes a placing, or whose file
+            // stands here without a note: its completion may have been cut
+            // short.
             const QString noted = rec.text(QStringLiteral("Path"));
             bool missed = false;
-            if (!noted.isEmpty() && decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))) {
+            if ((!noted.isEmpty() || present) && decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))) {
                 if (!inHand)
                     inHand = decodesInHand();
                 missed = takeMissedCompletion(filename, total.toLongLong(), noted, *inHand);

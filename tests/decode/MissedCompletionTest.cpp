@@ -117,6 +117,111 @@ TEST_F(MissedCompletionTest, ACutWhileThePartFilesWereRemoved)
     expectFinished();
 }
 
+// The same cuts as a run that wrote no note leaves them (placed by hand
+// here): the decoded file under the placeholder, its part files, or some
+// of them, still beside it. The body's name comes from those parts.
+TEST_F(MissedCompletionTest, ACutWithoutANoteRightAfterThePlacing)
+{
+    touch(downloads("Unknown-0001"), data);
+    ASSERT_TRUE(fileRow("Unknown-0001").value("Path").isNull());
+    expectFinished();
+}
+
+TEST_F(MissedCompletionTest, ACutWithoutANoteWhileThePartFilesWereRemoved)
+{
+    conn.exec("Update NZBFiles Set MD5hash16=NULL where Filename='Unknown-0001'");
+    touch(downloads("Unknown-0001"), data);
+    ASSERT_TRUE(QFile::remove(partPath("Unknown-0001", 1)));
+    expectFinished();
+}
+
+// A quit before the first tick: the load's note keeps the completion for
+// the next start, though the part files it was known by are gone.
+TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionWithoutANoteForTheNextStart)
+{
+    touch(downloads("Unknown-0001"), data);
+    Queue* q = queue();
+    EXPECT_EQ(partsLeft("Unknown-0001", 3), 0);
+    App::instance()->Quit(0);
+    ASSERT_TRUE(Queue::isOpen());
+    q->tGui_Action();
+    EXPECT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    if (Queue::isOpen())
+        delete Queue::existing();
+
+    startApp();
+    Code::ParJobRunning = true;
+    expectFinished();
+}
+
+// Without a note, the name the body gives is taken only when nothing
+// else has it; and only a file with its own part files beside it counts.
+TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
+{
+    struct Case {
+        const char* name;
+        const char* body;      // the name the articles give, "" for none
+        const char* md5;       // MD5hash16 of the row, "" for NULL
+        bool placed;           // the file stands under its queue name
+        bool withParts;        // its 2 part files are there
+        const char* done;      // Done? after the load
+        int partsLeft;         // after the load
+        const char* finalName; // the row's name after the first tick
+    };
+    const std::vector<Case> cases{
+        {"free.bin", "body-free.bin", "none", true, true, "Yes", 0, "body-free.bin"},
+        {"same.bin", "SAME.bin", "", true, true, "Yes", 0, "same.bin"},
+        {"nobody.bin", "", "none", true, true, "Yes", 0, "nobody.bin"},
+        // The body's name stands in the Downloads folder, is queued or
+        // held: the file keeps its queue name.
+        {"ondisk.bin", "body-ondisk.bin", "none", true, true, "Yes", 0, "ondisk.bin"},
+        {"queued.bin", "body-queued.bin", "none", true, true, "Yes", 0, "queued.bin"},
+        {"held.bin", "BODY-held.bin", "none", true, true, "Yes", 0, "held.bin"},
+        // Not placed: decoded again from its parts.
+        {"parts.bin", "body-parts.bin", "none", false, true, "", 2, "parts.bin"},
+        // No part file: nothing tells what the file there is.
+        {"bare.bin", "", "none", true, false, "Yes", 0, "bare.bin"},
+        // Done already: nothing is redone.
+        {"done.bin", "body-done.bin", "ABC-2", true, true, "Yes", 2, "done.bin"},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const Case& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {*c.md5 ? QVariant(QString(c.md5)) : QVariant(), id});
+        if (c.withParts)
+            writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.body));
+        if (c.placed)
+            touch(downloads(c.name), c.name);
+    }
+    touch(downloads("body-ondisk.bin"), "someone else's");
+    addFile(nzb, "body-queued.bin", segments(1, "q"));
+    conn.exec("Insert into Hold (NZBID, Filename) values (?, 'body-held.bin')", {nzb});
+
+    Queue* q = queue();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 1), c.done);
+        EXPECT_EQ(partsLeft(c.name, 2), c.partsLeft);
+    }
+    q->tGui_Action();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 0), c.finalName);
+        const bool finished = c.placed && c.withParts && QString(c.md5) != "ABC-2";
+        const db::Row row = fileRow(c.finalName);
+        ASSERT_GT(row.columnCount(), 0);
+        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(c.name) : QString(*c.md5 ? c.md5 : ""));
+        if (finished) {
+            EXPECT_EQ(fx::readFile(downloads(c.finalName)), c.name);
+        }
+    }
+    EXPECT_EQ(fx::readFile(downloads("body-ondisk.bin")), "someone else's");
+}
+
 // What the load makes of a noted placing that the disk does not bear out,
 // and of a finished file with part files but no note.
 TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
@@ -144,9 +249,8 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
         // Done already: the note is the finished path; nothing is redone.
         {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
-        // No note: another file of that name may stand there; the part
-        // files stay, and the count stops at the total.
-        {"unnoted.bin", "", "none", true, false, "Yes", "2", 2, "unnoted.bin"},
+        // No note, the file beside its own part files: a cut completion.
+        {"unnoted.bin", "", "none", true, false, "Yes", "2", 0, "unnoted.bin"},
     };
     const qint64 nzb = addNzb("n.nzb");
     for (const Case& c : cases) {
@@ -180,7 +284,7 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
     EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
-    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf("placed"));
 }
 
 // A tick that comes during the quit finishes no completion: the quit
