@@ -99,6 +99,11 @@ public:
     void Decode();
     // The file name carried in FileBody, trimmed; empty when none.
     QString ExtractFilenameFromBody();
+    // The file name a part's text carries, trimmed; empty when none.
+    static QString FilenameInBody(const QByteArray& body);
+    // That name as the decoder takes it for the file: cleaned of what a
+    // file name or the queue's SQL cannot hold; empty when none is left.
+    static QString CleanFilenameInBody(const QByteArray& body);
 
     // The worker's temporary files in the Parts folder.
     QString JoinedFile() const;
@@ -128,6 +133,9 @@ private:
     bool idBusyElsewhere() const;
     void logDecode(const QString& operation, const QString& text) const;
     bool decodeFailed(const QString& text);
+    // Notes on the queue row the path the file placed at `finished` will
+    // end with; false when nothing was noted.
+    bool notePlacement(const QString& finished);
 
     struct Placement {
         QWidget* control;

@@ -14,6 +14,7 @@
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
+#include "decode/PlacementRecord.h"
 #include "platform/Guard.h"
 
 #include <QCoreApplication>
@@ -169,8 +170,7 @@ void Decoder::Assemble()
                               QStringLiteral("Encoding for part ") + QString::number(n) + QStringLiteral(" is: ") + Encoding);
                 }
                 if (RealFilename.isEmpty() && !QFileInfo::exists(finished)) {
-                    const QString found =
-                        Code::CleanSQLString(Code::CleanFilename(ExtractFilenameFromBody()));
+                    const QString found = CleanFilenameInBody(FileBody);
                     if (found.compare(TheFilename, Qt::CaseInsensitive) == 0) {
                         // The queue's own name, perhaps in other letter
                         // case: the file keeps the queue's spelling, so the
@@ -265,7 +265,11 @@ void Decoder::Decode()
 
         setStatusText(QStringLiteral("Moving to downloads folder: ") + TheFilename);
         const QString finished = DownloadsFolder + QLatin1Char('/') + TheFilename;
-        switch (decode::MoveNoReplace(fTemp, finished)) {
+        const bool noted = notePlacement(finished);
+        const decode::MoveResult moved = decode::MoveNoReplace(fTemp, finished);
+        if (moved != decode::MoveResult::Moved && noted)
+            decode::ClearPlacement(TheFilename);
+        switch (moved) {
         case decode::MoveResult::Moved:
             break;
         case decode::MoveResult::TargetExists:
@@ -316,10 +320,42 @@ void Decoder::Decode()
     }
 }
 
+bool Decoder::notePlacement(const QString& finished)
+{
+    // An item already under the queue name is not this file: the move is
+    // refused, and nothing may later take that item for this row's file.
+    if (QFileInfo::exists(finished) || QFileInfo(finished).isSymLink())
+        return false;
+    // The name the file will end with: the body's, when the rename below
+    // can take it.
+    QString finalName = TheFilename;
+    if (!RealFilename.isEmpty() && RealFilename.compare(TheFilename, Qt::CaseInsensitive) != 0
+        && decode::IsPlainName(RealFilename)) {
+        const QString target = DownloadsFolder + QLatin1Char('/') + RealFilename;
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            finalName = RealFilename;
+    }
+    const QString path = QFileInfo(DownloadsFolder + QLatin1Char('/') + finalName).absoluteFilePath();
+    if (decode::RecordPlacement(TheFilename, path))
+        return true;
+    logDecode(QStringLiteral("Decode"), QStringLiteral("Can't note the placing of ") + TheFilename + QStringLiteral(" in the queue."));
+    return false;
+}
+
 QString Decoder::ExtractFilenameFromBody()
 {
+    return FilenameInBody(FileBody);
+}
+
+QString Decoder::CleanFilenameInBody(const QByteArray& body)
+{
+    return Code::CleanSQLString(Code::CleanFilename(FilenameInBody(body)));
+}
+
+QString Decoder::FilenameInBody(const QByteArray& body)
+{
     try {
-        const QByteArray& text = FileBody;
+        const QByteArray& text = body;
         // From the header/body break when it lies in the first 5000 bytes.
         qsizetype from = text.indexOf("\n\r\n");
         if (from < 0 || from >= 5000)
@@ -352,7 +388,7 @@ QString Decoder::ExtractFilenameFromBody()
         }
         return QString();
     } catch (...) {
-        platform::logUnknownError(QStringLiteral("Decoder.ExtractFilenameFromBody"));
+        platform::logUnknownError(QStringLiteral("Decoder.FilenameInBody"));
         return QString();
     }
 }

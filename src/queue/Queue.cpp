@@ -255,6 +255,7 @@ void Queue::tGui_Action()
         DisableScreen();
     if (Code::QueueLoad.exchange(false))
         Load();
+    FinishMissedCompletions();
 }
 
 void Queue::DisableScreen()

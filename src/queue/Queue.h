@@ -130,6 +130,11 @@ public:
     void StartPar(const QString& filename, qint64 nzbID);
     void StartParAndFlag(const QString& indexFile, const QString& firstVolume, qint64 setID);
 
+    // Completions that a cut (a crash, a kill) left unfinished: found by
+    // the load, finished through FileDone on the window's next interface
+    // tick, never during the quit.
+    void FinishMissedCompletions();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void bodyResized(const QSize& size) override;
@@ -148,6 +153,27 @@ private:
     void endFirstRunBlink();
     void startImport(const QString& file);
     void disableDownloaderButtons();
+
+    // A file a decoder placed in the Downloads folder whose completion was
+    // cut short (see decode/PlacementRecord.h).
+    struct MissedCompletion {
+        QString filename;      // the queue name
+        QString realFilename;  // the name to carry into the queue, or ""
+        QString finishedFile;  // where the file stands now
+        QString renameTo;      // the path it still has to take, or ""
+    };
+    std::vector<MissedCompletion> missedCompletions_;
+    // Whether the row of `filename`, not done, whose Path notes
+    // `notedPath` (or nothing), is such a file; if so its left-over part
+    // files are removed and its completion is kept for
+    // FinishMissedCompletions.
+    bool takeMissedCompletion(const QString& filename, qint64 totalParts, const QString& notedPath,
+                              const QSet<QString>& inHand);
+    // Whether a queued or held file has `name`, letter case ignored.
+    bool nameQueued(const QString& name);
+    // The case-folded names that a decoder holds, has on its list or is
+    // about to hand over.
+    QSet<QString> decodesInHand() const;
 
     // Where a control stands in the form's default size, and which window
     // edges it keeps its distance to.

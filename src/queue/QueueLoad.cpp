@@ -7,6 +7,7 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "decode/Decoder.h"
+#include "decode/PlacementRecord.h"
 #include "download/window/Downloader.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -38,6 +40,16 @@ QStringList partsFolderNames()
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A file never has more parts done than it has parts: part files left
+// beside a finished file must not count it past its total, or the run
+// would wait for it for ever.
+qint64 cappedPartsDone(qint64 counted, const QString& totalText)
+{
+    if (totalText.isEmpty())
+        return counted;
+    return std::min(counted, QueueText::IntVal(totalText));
 }
 
 // The file name of a decode-list entry: the text after its first "-".
@@ -79,7 +91,7 @@ void Queue::Load()
 
         // Only the columns the list shows: the part lists can be large.
         const db::Rows files = conn.query(QStringLiteral(
-            "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes from NZBFiles Order by TheOrder"));
+            "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes, Path, MD5hash16 from NZBFiles Order by TheOrder"));
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
             QString name;
@@ -87,6 +99,8 @@ void Queue::Load()
         };
         QHash<QString, NzbCell> nzbs;
         std::vector<std::pair<QTreeWidgetItem*, QString>> finishedIndexes;
+        missedCompletions_.clear();
+        std::optional<QSet<QString>> inHand;  // asked for only when a row needs it
         pending.reserve(static_cast<qsizetype>(files.size()));
         for (const db::Row& rec : files) {
             const QString filename = rec.text(QStringLiteral("Filename"));
@@ -120,13 +134,24 @@ void Queue::Load()
             QueueList::setCellOf(item, QueueList::kNZBID, found->id);
             QueueList::setCellOf(item, QueueList::kFileID, rec.text(QStringLiteral("ID")));
 
-            if (QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
+            const bool present = QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false);
+            // A row not done whose Path notes a placing, or whose file
+            // stands here without a note: its completion may have been cut
+            // short.
+            const QString noted = rec.text(QStringLiteral("Path"));
+            bool missed = false;
+            if ((!noted.isEmpty() || present) && decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))) {
+                if (!inHand)
+                    inHand = decodesInHand();
+                missed = takeMissedCompletion(filename, total.toLongLong(), noted, *inHand);
+            }
+            if (present || missed) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);
                 QueueList::setCellOf(item, QueueList::kBytesDone, totalBytes);
-                if (QueueText::IsPar2IndexName(filename))
-                    finishedIndexes.emplace_back(item, filename);
             }
+            if (present && QueueText::IsPar2IndexName(filename))
+                finishedIndexes.emplace_back(item, filename);
         }
         List->addRows(pending);
         pending.clear();
@@ -181,7 +206,7 @@ void Queue::Load()
         }
         for (int r = 0; r < rowCount; ++r)
             if (counted[r])
-                List->setCell(r, 3, QString::number(done[r]));
+                List->setCell(r, 3, QString::number(cappedPartsDone(done[r], totals[r])));
         if (selected >= 0)
             List->setListIndex(selected);
 

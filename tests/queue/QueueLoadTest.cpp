@@ -91,7 +91,8 @@ TEST_F(QueueTest, LoadCountsPartFilesAndQueuesCompleteFilesOnce)
 
     Queue* q = queue();
     const QStringList done{list()->cell(0, 3), list()->cell(1, 3), list()->cell(2, 3), list()->cell(3, 3)};
-    EXPECT_EQ(done, (QStringList{"3", "1", "3", ""}));
+    // A part file left beside a finished file never counts it past its total.
+    EXPECT_EQ(done, (QStringList{"3", "1", "2", ""}));
     EXPECT_EQ(list()->cell(2, 1), "Yes");
     EXPECT_EQ(list()->cell(2, 96), list()->cell(2, 97));
     EXPECT_EQ(std::vector<QString>(q->DecodeStack.begin(), q->DecodeStack.end()),

@@ -1,0 +1,310 @@
+// A cut (a crash, a kill) between a decoder's placing of a finished file
+// and the queue's record of it: the next start finishes the completion
+// from what is on disk, fetches nothing again and writes no second copy.
+
+#include "DecodeFixtures.h"
+
+#include "postprocess/par/Par.h"
+
+namespace {
+
+int parWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<Par*>(w) ? 1 : 0;
+    return n;
+}
+
+// A set "huge.par2" whose one member, "huge.bin", is queued under the
+// placeholder "Unknown-0001"; the index is already done.
+class MissedCompletionTest : public DecodeTest {
+protected:
+    void SetUp() override
+    {
+        DecodeTest::SetUp();
+        nzb = addNzb("huge.nzb");
+        addFile(nzb, "huge.par2", segments(1, "idx"));
+        conn.exec("Update NZBFiles Set MD5hash16='ABC-1' where Filename='huge.par2'");
+        touchDownload("huge.par2");
+        addFile(nzb, "Unknown-0001", segments(3, "u", 20000));
+        conn.exec("Update NZBFiles Set MD5hash16='none' where Filename='Unknown-0001'");  // as the import leaves it
+        conn.exec("Insert into PAR2 (NZBID, Filename) values (?, 'huge.par2')", {nzb});
+        set = conn.lastInsertId();
+        conn.exec("Insert into PAR2Files (PAR2ID, Filename) values (?, 'huge.bin')", {set});
+        articles = fx::yencArticles(data, 3, "huge.bin");
+        writeParts("Unknown-0001", articles);
+    }
+
+    // Decodes the placeholder's file with a real decoder, then drops the
+    // hand-over and the queue window: the program was killed there.
+    void decodeAndCut()
+    {
+        queue()->DecodeStack.push_front("3-Unknown-0001");
+        Decoder* d = startedDecoder();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(cycle(d, false));
+        {
+            std::lock_guard<std::mutex> lock(d->fieldsLock);
+            ASSERT_TRUE(d->CallQueueFileDone);
+            d->CallQueueFileDone = false;
+            d->pTheFilename.clear();
+            d->pRealFilename.clear();
+            d->pfTemp.clear();
+        }
+        delete Queue::existing();
+    }
+
+    // What a finished completion leaves, seen from a run started now.
+    void expectFinished()
+    {
+        Queue* q = queue();
+        EXPECT_EQ(list()->cell(1, 1), "Yes");
+        EXPECT_EQ(list()->cell(1, 3), "3");
+        EXPECT_EQ(partsLeft("Unknown-0001", 3), 0);
+        q->tGui_Action();  // the window's first interface tick
+
+        EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin"}));
+        EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+        EXPECT_FALSE(QFile::exists(downloads("Unknown-0001")));
+        EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), 2);  // no second copy
+        const db::Row row = fileRow("huge.bin");
+        ASSERT_GT(row.columnCount(), 0);
+        EXPECT_EQ(row.text("MD5hash16"), fx::valueOf(data));
+        EXPECT_EQ(row.text("Path"), QFileInfo(downloads("huge.bin")).absoluteFilePath());
+        // The set's repair is started, once.
+        EXPECT_EQ(parWindows(), 1);
+        EXPECT_EQ(conn.first("Select Done from PAR2 where ID=?", {set}).text("Done"), "y");
+        // The run lacks nothing: it ends, and nothing is fetched again.
+        EXPECT_TRUE(q->AllFilesMarkedAsDone());
+        q->StartFeeder();
+        q->tFeed_Action();
+        EXPECT_TRUE(Code::aStack.empty());
+
+        // A later start finds the file done: nothing runs twice.
+        delete Queue::existing();
+        queue()->tGui_Action();
+        EXPECT_EQ(parWindows(), 1);
+        EXPECT_EQ(list()->cell(1, 3), "3");
+    }
+
+    const QByteArray data = fx::randomBytes(50000, 23);
+    std::vector<QByteArray> articles;
+    qint64 nzb = 0;
+    qint64 set = 0;
+};
+
+}  // namespace
+
+// Killed after the rename to the body's name, before the queue recorded
+// it: the body's name is on disk, the placeholder in the queue.
+TEST_F(MissedCompletionTest, ACutAfterTheRenameToTheBodysName)
+{
+    decodeAndCut();
+    ASSERT_EQ(fx::readFile(downloads("huge.bin")), data);
+    ASSERT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+    expectFinished();
+}
+
+// Killed after the decoded file was placed under the placeholder, while
+// its part files were being removed: two of them are left beside it.
+TEST_F(MissedCompletionTest, ACutWhileThePartFilesWereRemoved)
+{
+    decodeAndCut();
+    ASSERT_TRUE(QFile::rename(downloads("huge.bin"), downloads("Unknown-0001")));
+    touch(partPath("Unknown-0001", 2), articles[1]);
+    touch(partPath("Unknown-0001", 3), articles[2]);
+    expectFinished();
+}
+
+// The same cuts as a run that wrote no note leaves them (placed by hand
+// here): the decoded file under the placeholder, its part files, or some
+// of them, still beside it. The body's name comes from those parts.
+TEST_F(MissedCompletionTest, ACutWithoutANoteRightAfterThePlacing)
+{
+    touch(downloads("Unknown-0001"), data);
+    ASSERT_TRUE(fileRow("Unknown-0001").value("Path").isNull());
+    expectFinished();
+}
+
+TEST_F(MissedCompletionTest, ACutWithoutANoteWhileThePartFilesWereRemoved)
+{
+    conn.exec("Update NZBFiles Set MD5hash16=NULL where Filename='Unknown-0001'");
+    touch(downloads("Unknown-0001"), data);
+    ASSERT_TRUE(QFile::remove(partPath("Unknown-0001", 1)));
+    expectFinished();
+}
+
+// A quit before the first tick: the load's note keeps the completion for
+// the next start, though the part files it was known by are gone.
+TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionWithoutANoteForTheNextStart)
+{
+    touch(downloads("Unknown-0001"), data);
+    Queue* q = queue();
+    EXPECT_EQ(partsLeft("Unknown-0001", 3), 0);
+    App::instance()->Quit(0);
+    ASSERT_TRUE(Queue::isOpen());
+    q->tGui_Action();
+    EXPECT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    if (Queue::isOpen())
+        delete Queue::existing();
+
+    startApp();
+    Code::ParJobRunning = true;
+    expectFinished();
+}
+
+// Without a note, the name the body gives is taken only when nothing
+// else has it; and only a file with its own part files beside it counts.
+TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
+{
+    struct Case {
+        const char* name;
+        const char* body;      // the name the articles give, "" for none
+        const char* md5;       // MD5hash16 of the row, "" for NULL
+        bool placed;           // the file stands under its queue name
+        bool withParts;        // its 2 part files are there
+        const char* done;      // Done? after the load
+        int partsLeft;         // after the load
+        const char* finalName; // the row's name after the first tick
+    };
+    const std::vector<Case> cases{
+        {"free.bin", "body-free.bin", "none", true, true, "Yes", 0, "body-free.bin"},
+        {"same.bin", "SAME.bin", "", true, true, "Yes", 0, "same.bin"},
+        {"nobody.bin", "", "none", true, true, "Yes", 0, "nobody.bin"},
+        // The body's name stands in the Downloads folder, is queued or
+        // held: the file keeps its queue name.
+        {"ondisk.bin", "body-ondisk.bin", "none", true, true, "Yes", 0, "ondisk.bin"},
+        {"queued.bin", "body-queued.bin", "none", true, true, "Yes", 0, "queued.bin"},
+        {"held.bin", "BODY-held.bin", "none", true, true, "Yes", 0, "held.bin"},
+        // Not placed: decoded again from its parts.
+        {"parts.bin", "body-parts.bin", "none", false, true, "", 2, "parts.bin"},
+        // No part file: nothing tells what the file there is.
+        {"bare.bin", "", "none", true, false, "Yes", 0, "bare.bin"},
+        // Done already: nothing is redone.
+        {"done.bin", "body-done.bin", "ABC-2", true, true, "Yes", 2, "done.bin"},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const Case& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {*c.md5 ? QVariant(QString(c.md5)) : QVariant(), id});
+        if (c.withParts)
+            writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.body));
+        if (c.placed)
+            touch(downloads(c.name), c.name);
+    }
+    touch(downloads("body-ondisk.bin"), "someone else's");
+    addFile(nzb, "body-queued.bin", segments(1, "q"));
+    conn.exec("Insert into Hold (NZBID, Filename) values (?, 'body-held.bin')", {nzb});
+
+    Queue* q = queue();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 1), c.done);
+        EXPECT_EQ(partsLeft(c.name, 2), c.partsLeft);
+    }
+    q->tGui_Action();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 0), c.finalName);
+        const bool finished = c.placed && c.withParts && QString(c.md5) != "ABC-2";
+        const db::Row row = fileRow(c.finalName);
+        ASSERT_GT(row.columnCount(), 0);
+        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(c.name) : QString(*c.md5 ? c.md5 : ""));
+        if (finished) {
+            EXPECT_EQ(fx::readFile(downloads(c.finalName)), c.name);
+        }
+    }
+    EXPECT_EQ(fx::readFile(downloads("body-ondisk.bin")), "someone else's");
+}
+
+// What the load makes of a noted placing that the disk does not bear out,
+// and of a finished file with part files but no note.
+TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
+{
+    struct Case {
+        const char* name;
+        const char* noted;        // Path of the row, "" for none
+        const char* md5;          // MD5hash16 of the row
+        bool placed;              // the file stands under its queue name
+        bool bodyNamePresent;     // an item stands under the noted name
+        const char* done;         // Done? after the load
+        const char* partsDone;    // Parts Done after the load
+        int partsLeft;            // of its 2 part files
+        const char* finalName;    // the row's name after the first tick
+    };
+    const std::vector<Case> cases{
+        // Cut before the placing: decoded again from its parts.
+        {"before.bin", "before-real.bin", "none", false, false, "", "2", 2, "before.bin"},
+        // The same, while an item of the noted name stands there: that item
+        // is another file's, since the parts are still there.
+        {"other.bin", "taken.bin", "none", false, true, "", "2", 2, "other.bin"},
+        // Placed, but the noted name was taken meanwhile: it keeps its name.
+        {"placed.bin", "taken2.bin", "none", true, true, "Yes", "2", 0, "placed.bin"},
+        // Placed without a body name (a hold round trip leaves NULL).
+        {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
+        // Done already: the note is the finished path; nothing is redone.
+        {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
+        // No note, the file beside its own part files: a cut completion.
+        {"unnoted.bin", "", "none", true, false, "Yes", "2", 0, "unnoted.bin"},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const Case& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        const QVariant md5 = *c.md5 ? QVariant(QString(c.md5)) : QVariant();
+        const QVariant path = *c.noted ? QVariant(QFileInfo(downloads(c.noted)).absoluteFilePath()) : QVariant();
+        conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {md5, path, id});
+        writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.noted));
+        if (c.placed)
+            touch(downloads(c.name), "placed");
+        if (c.bodyNamePresent)
+            touch(downloads(c.noted), "someone else's");
+    }
+    Queue* q = queue();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 1), c.done);
+        EXPECT_EQ(list()->cell(int(r), 3), c.partsDone);
+        EXPECT_EQ(partsLeft(c.name, 2), c.partsLeft);
+    }
+    q->tGui_Action();
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Case& c = cases[r];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list()->cell(int(r), 0), c.finalName);
+        if (c.bodyNamePresent) {
+            EXPECT_EQ(fx::readFile(downloads(c.noted)), "someone else's");
+        }
+    }
+    EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf("placed"));
+}
+
+// A tick that comes during the quit finishes no completion: the quit
+// would close a repair started now. The next start finishes it.
+TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
+{
+    decodeAndCut();
+    Queue* q = queue();
+    App::instance()->Quit(0);
+    ASSERT_TRUE(Queue::isOpen());
+    q->tGui_Action();
+    EXPECT_EQ(conn.first("Select count(*) as n from NZBFiles where MD5hash16='none'").integer("n"), 1)
+        << "the completion was finished during the quit";
+    EXPECT_EQ(parWindows(), 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    if (Queue::isOpen())
+        delete Queue::existing();
+
+    startApp();
+    Code::ParJobRunning = true;
+    expectFinished();
+}
