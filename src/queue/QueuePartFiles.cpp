@@ -42,26 +42,37 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
     if (Code::fParts.isEmpty())
         return others;
     struct Candidate {
-        const QString* name;
+        qsizetype name;  // in names
         qint64 file;
         qint64 number;  // -1 when the name carries no part number
     };
     std::vector<Candidate> candidates;
-    std::vector<QByteArray> diskNames;
-    for (const QString& name : names) {
-        const QString owner = QueueText::PartFileOwner(name);
-        if (owner.isNull())
+    std::vector<const QString*> candidateNames;
+    candidates.reserve(size_t(names.size()));
+    candidateNames.reserve(size_t(names.size()));
+    // The names are sorted: the part files of one file stand together, and
+    // their file is looked up once.
+    QString lastOwner;
+    qint64 lastFile = -1;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        const qsizetype ownerSize = name.size() - 11;  // less "-pNNNNN.txt"
+        if (ownerSize < 0 || name.at(ownerSize) != QLatin1Char('-')
+            || name.at(ownerSize + 1).toLower() != QLatin1Char('p'))
             continue;
-        const qint64 file = fileOf(owner);
-        if (file < 0)
+        const QStringView owner = QStringView(name).left(ownerSize);
+        if (lastOwner.isNull() || owner != lastOwner) {
+            lastOwner = owner.toString();
+            lastFile = fileOf(lastOwner);
+        }
+        if (lastFile < 0)
             continue;
-        // "-p", five digits, ".txt" after the owner's name.
         bool ok = false;
-        const qint64 number = QStringView(name).mid(owner.size() + 2, 5).toLongLong(&ok);
-        candidates.push_back({&name, file, ok ? number : -1});
-        diskNames.push_back(QFile::encodeName(name));
+        const qint64 number = QStringView(name).mid(ownerSize + 2, 5).toLongLong(&ok);
+        candidates.push_back({i, lastFile, ok ? number : -1});
+        candidateNames.push_back(&name);
     }
-    const std::vector<PartFile::Named> heads = QueueText::PartFileHeads(Code::fParts.get(), diskNames);
+    const std::vector<PartFile::Named> heads = QueueText::PartFileHeads(Code::fParts.get(), candidateNames);
 
     // By file ID, read once each; nothing when the list cannot be read,
     // and then the file's part files are not judged.
@@ -87,7 +98,7 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
         if (!articles->has_value())
             continue;
         if (c.number < 0 || !StandsFor(named, **articles, c.number))
-            others.insert(*c.name);
+            others.insert(names[c.name]);
     }
     return others;
 }

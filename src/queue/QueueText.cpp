@@ -161,7 +161,7 @@ std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray
     return found;
 }
 
-std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<QByteArray>& names)
+std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names)
 {
     std::vector<PartFile::Named> named(names.size());
     if (names.empty())
@@ -172,7 +172,7 @@ std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vec
     inChunks(names.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             bool exists = false;
-            named[i] = PartFile::NamedAt(dir, names[i].constData(), exists);
+            named[i] = PartFile::NamedAt(dir, QFile::encodeName(*names[i]).constData(), exists);
         }
     });
     ::close(dir);

@@ -36,7 +36,7 @@ std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray
                              const std::vector<QString>& messageIDs);
 // For each name, what the head of the part file of that name names
 // (nothing for a name that nothing stands under), read as SavedParts does.
-std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<QByteArray>& names);
+std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names);
 
 // The total-bytes cell: the byte total as a whole number of at least 27
 // digits, padded with zeros on the left.
