@@ -152,7 +152,9 @@ TEST_F(PartFilesRoad, AFileUnderAnEarlierFilesNameIsMadeOfItsOwnArticles)
         ASSERT_EQ(rowNames(), QStringList{c.finalName});
         ASSERT_TRUE(run()) << debugLog().toStdString();
         const QString finished = Code::fDownloads.get() + "/" + c.finalName;
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(finished); }, 20000))
+        // Placed, and its part files gone with it.
+        const QString firstPart = partPath(c.finalName + "-p00001.txt");
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(finished) && !QFile::exists(firstPart); }, 20000))
             << debugLog().toStdString();
         EXPECT_EQ(fx::readFile(finished), again ? earlierData : laterData);
         // The earlier file's saved article is fetched once, in its own run only.
@@ -160,6 +162,5 @@ TEST_F(PartFilesRoad, AFileUnderAnEarlierFilesNameIsMadeOfItsOwnArticles)
         if (!again) {
             EXPECT_EQ(server.commands.count("ARTICLE <" + laterIds + "1@test>"), 1);
         }
-        EXPECT_FALSE(QFile::exists(partPath(c.finalName + "-p00001.txt")));
     }
 }
