@@ -152,6 +152,10 @@ std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray
         return found;
     inChunks(names.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
+            // Most parts asked for are missing: a look-up costs less than
+            // an open that fails.
+            if (::faccessat(dir, names[i].constData(), F_OK, 0) != 0)
+                continue;
             bool exists = false;
             const PartFile::Named named = PartFile::NamedAt(dir, names[i].constData(), exists);
             found[i] = exists && PartFile::StandsFor(named.judge(messageIDs[i].toUtf8()));
