@@ -34,6 +34,7 @@ std::vector<Needed> articlesOf(const QString& filename, const QString& parts)
 {
     std::vector<Needed> out;
     std::vector<QByteArray> names;
+    std::vector<QString> ids;
     std::vector<size_t> askedFor;  // index in out of each name
     for (QStringView text : QStringView(parts).split(QLatin1Char('\t'))) {
         const std::optional<CheckText::Entry> entry = CheckText::ParseEntry(text);
@@ -44,10 +45,13 @@ std::vector<Needed> articlesOf(const QString& filename, const QString& parts)
         const QString name = CheckText::PartFileName(filename, entry->number);
         if (QueueText::FolderItem(Code::fParts.get(), name)) {
             names.push_back(QFile::encodeName(name));
+            ids.push_back(entry->messageID);
             askedFor.push_back(out.size() - 1);
         }
     }
-    const std::vector<char> exists = QueueText::ExistingItems(Code::fParts.get(), names);
+    // A part file that another article of this file name left is not this
+    // article's: the article is still checked.
+    const std::vector<char> exists = QueueText::SavedParts(Code::fParts.get(), names, ids);
     for (size_t n = 0; n < exists.size(); ++n)
         out[askedFor[n]].onDisk = exists[n] != 0;
     return out;

@@ -15,6 +15,7 @@
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "queue/Queue.h"
+#include "queue/QueuePartFiles.h"
 #include "queue/QueueText.h"
 
 #include <QApplication>
@@ -244,6 +245,7 @@ void Decoder::tWatch_Action()
         const qsizetype dash = entry.indexOf(QLatin1Char('-'));
         TotalParts = dash < 0 ? 0 : QueueText::IntVal(entry.left(dash));
         TheFilename = entry.mid(dash + 1).left(9999);
+        PartArticles = queuedArticles(TheFilename);
         ThreadFlag = false;
         Bar1->setMaximum(clampToInt(TotalParts));
         Bar1->setValue(0);
@@ -326,6 +328,21 @@ void Decoder::deliverHandOver()
     }
     Code::WriteDebug(QStringLiteral("Decoder.tGUI.Action"), QStringLiteral("Calling Queue.FileDone()."));
     queueWindow()->FileDone(theFilename, realFilename, finished);
+}
+
+std::optional<QMultiHash<qint64, QByteArray>> Decoder::queuedArticles(const QString& filename)
+{
+    try {
+        if (!db.isOpen())
+            return std::nullopt;
+        const db::Row row =
+            db.first(QStringLiteral("Select Parts from NZBFiles where Filename=? Order by TheOrder"), {filename});
+        if (row.columnCount() == 0)
+            return std::nullopt;
+        return QueuePartFiles::ArticlesByNumber(row.text(QStringLiteral("Parts")));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 bool Decoder::idBusyElsewhere() const

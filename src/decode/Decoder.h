@@ -3,11 +3,14 @@
 #include "platform/Window.h"
 
 #include <QByteArray>
+#include <QMultiHash>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -45,6 +48,12 @@ public:
     QString PartsFolder;
     QString DownloadsFolder;
     qint64 TotalParts = 0;
+    // The articles the queue lists for the file, by part number; nothing
+    // when no queued file has its name. A part file that holds another
+    // article (one left by an earlier file of that name) is not joined.
+    // Main writes while no worker runs; worker reads.
+    std::optional<QMultiHash<qint64, QByteArray>> PartArticles;
+    QSet<qint64> LeftOutParts;              // worker only: part files not joined
     // Free for the next complete file; cleared here before a Concat starts,
     // set by the Concat thread as its last act.
     std::atomic<bool> ThreadFlag{true};
@@ -132,6 +141,7 @@ private:
     // same names.
     bool idBusyElsewhere() const;
     void logDecode(const QString& operation, const QString& text) const;
+    std::optional<QMultiHash<qint64, QByteArray>> queuedArticles(const QString& filename);
     bool decodeFailed(const QString& text);
     // Notes on the queue row the path the file placed at `finished` will
     // end with; false when nothing was noted.

@@ -15,7 +15,9 @@
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
+#include "download/protocol/PartFile.h"
 #include "platform/Guard.h"
+#include "queue/QueuePartFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,6 +127,7 @@ void Decoder::Assemble()
         Encoding.clear();
         RealFilename.clear();
         FileBody.clear();
+        LeftOutParts.clear();
         Assembling = true;
         logDecode(QStringLiteral("Assemble"), QStringLiteral("Beginning to assemble: ") + TheFilename);
         // The name comes from the decode list: it must name a file of the
@@ -161,9 +164,21 @@ void Decoder::Assemble()
                 return;
             }
             QFile in(PartFile(n));
+            bool joins = false;
             if (in.open(QIODevice::ReadOnly)) {
                 FileBody = in.readAll();
                 in.close();
+                // A part file that another article of this file name left
+                // is not this part: the join goes on as for a missing one.
+                joins = !PartArticles || QueuePartFiles::StandsFor(::PartFile::NamedIn(FileBody), *PartArticles, n);
+                if (!joins) {
+                    logDecode(QStringLiteral("Assemble"), QStringLiteral("Part file of another article left out: ")
+                                                              + PartFile(n));
+                    LeftOutParts.insert(n);
+                    FileBody = QByteArray();
+                }
+            }
+            if (joins) {
                 if (Encoding.isEmpty()) {
                     Encoding = Code::DetermineEncoding(FileBody);
                     logDecode(QStringLiteral("Assemble"),
@@ -285,7 +300,8 @@ void Decoder::Decode()
         QFile::remove(joined);
         logDecode(QStringLiteral("Decode"), QStringLiteral("Deleting part files..."));
         for (qint64 n = 1; n <= TotalParts; ++n)
-            QFile::remove(PartFile(n));
+            if (!LeftOutParts.contains(n))  // not this file's
+                QFile::remove(PartFile(n));
 
         QString real = RealFilename;
         if (!real.isEmpty() && real.compare(TheFilename, Qt::CaseInsensitive) != 0) {

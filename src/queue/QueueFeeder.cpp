@@ -122,6 +122,7 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
         };
         std::vector<Entry> wanted;
         std::vector<QByteArray> partNames;
+        std::vector<QString> partIDs;
         for (QStringView entry : QStringView(Parts).split(QLatin1Char('\t'))) {
             // number-bytes-message-id; the message-id may hold "-" itself.
             const qsizetype first = entry.indexOf(QLatin1Char('-'));
@@ -143,10 +144,13 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
             QByteArray partName;
             partName.reserve(prefix.size() + length);
             partName.append(prefix).append(digits, length);
+            partIDs.push_back(messageID);
             wanted.push_back({std::move(messageID), number, QueueText::Val(entry.mid(first + 1, second - first - 1))});
             partNames.push_back(std::move(partName));
         }
-        const std::vector<char> saved = QueueText::ExistingItems(Code::fParts.get(), partNames);
+        // A part file left by another article of this file name (a file of
+        // that name cleared before) is not this part: it is fetched.
+        const std::vector<char> saved = QueueText::SavedParts(Code::fParts.get(), partNames, partIDs);
 
         const QStringList groups = Groups.split(QLatin1Char(','));
         for (size_t i = 0; i < wanted.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "queue/QueueList.h"
+#include "queue/QueuePartFiles.h"
 #include "queue/QueueText.h"
 
 #include <QDir>
@@ -181,9 +182,17 @@ void Queue::Load()
         }
         QSet<QString> decoding = pendingDecodes();
         int selected = -1;
-        for (const QString& name : partsFolderNames()) {
+        const QStringList partNames = partsFolderNames();
+        // A part file that another article of the same file name left
+        // there does not count: its part is fetched, and the save replaces it.
+        const QSet<QString> ofOtherArticles =
+            QueuePartFiles::OfOtherArticles(conn, partNames, [&](const QString& owner) -> qint64 {
+                const auto row = rowOfName.constFind(owner.toCaseFolded());
+                return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
+            });
+        for (const QString& name : partNames) {
             const QString owner = QueueText::PartFileOwner(name);
-            if (owner.isNull())
+            if (owner.isNull() || ofOtherArticles.contains(name))
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());
             if (row == rowOfName.constEnd())

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <cmath>
@@ -92,6 +93,38 @@ std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
     return QFileInfo::exists(*path);
 }
 
+namespace {
+
+// Calls check(from, to) over the indexes 0..count, on several threads once
+// there are many: each look-up is a system call of its own.
+void inChunks(size_t count, const std::function<void(size_t, size_t)>& check)
+{
+    // Below a few hundred names a thread costs more than it saves.
+    constexpr size_t kPerThread = 512;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({cores, 8, (count + kPerThread - 1) / kPerThread});
+    if (threads <= 1) {
+        check(0, count);
+        return;
+    }
+    const size_t chunk = (count + threads - 1) / threads;
+    auto part = [&](size_t t) { check(std::min(count, t * chunk), std::min(count, (t + 1) * chunk)); };
+    std::vector<std::thread> workers;
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back(part, t);
+    } catch (...) {
+        // No thread to be had: the chunks without one are checked here.
+    }
+    part(0);
+    for (size_t t = workers.size() + 1; t < threads; ++t)
+        part(t);
+    for (std::thread& w : workers)
+        w.join();
+}
+
+}  // namespace
+
 std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names)
 {
     std::vector<char> found(names.size(), 0);
@@ -100,34 +133,54 @@ std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteAr
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return found;  // no folder: nothing in it
-    auto check = [&](size_t from, size_t to) {
+    inChunks(names.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
             found[i] = ::faccessat(dir, names[i].constData(), F_OK, 0) == 0;
-    };
-    // Below a few hundred names a thread costs more than it saves.
-    constexpr size_t kPerThread = 512;
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>({cores, 8, (names.size() + kPerThread - 1) / kPerThread});
-    if (threads <= 1) {
-        check(0, names.size());
-    } else {
-        const size_t chunk = (names.size() + threads - 1) / threads;
-        auto part = [&](size_t t) { check(std::min(names.size(), t * chunk), std::min(names.size(), (t + 1) * chunk)); };
-        std::vector<std::thread> workers;
-        try {
-            for (size_t t = 1; t < threads; ++t)
-                workers.emplace_back(part, t);
-        } catch (...) {
-            // No thread to be had: the chunks without one are checked here.
-        }
-        part(0);
-        for (size_t t = workers.size() + 1; t < threads; ++t)
-            part(t);
-        for (std::thread& w : workers)
-            w.join();
-    }
+    });
     ::close(dir);
     return found;
+}
+
+std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray>& names,
+                             const std::vector<QString>& messageIDs)
+{
+    std::vector<char> found(names.size(), 0);
+    if (names.empty())
+        return found;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return found;
+    inChunks(names.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            // Most parts asked for are missing: a look-up costs less than
+            // an open that fails.
+            if (::faccessat(dir, names[i].constData(), F_OK, 0) != 0)
+                continue;
+            bool exists = false;
+            const PartFile::Named named = PartFile::NamedAt(dir, names[i].constData(), exists);
+            found[i] = exists && PartFile::StandsFor(named.judge(messageIDs[i].toUtf8()));
+        }
+    });
+    ::close(dir);
+    return found;
+}
+
+std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names)
+{
+    std::vector<PartFile::Named> named(names.size());
+    if (names.empty())
+        return named;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return named;
+    inChunks(names.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            bool exists = false;
+            named[i] = PartFile::NamedAt(dir, QFile::encodeName(*names[i]).constData(), exists);
+        }
+    });
+    ::close(dir);
+    return named;
 }
 
 QString TotalBytesCell(double bytes, bool isNull)

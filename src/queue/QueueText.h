@@ -1,8 +1,9 @@
 #pragma once
-#include <QString>
-#include <QStringView>
+#include "download/protocol/PartFile.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -27,6 +28,15 @@ std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
 // as the file system spells them). Many names are looked up on several
 // threads at once: each look-up is a system call of its own.
 std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names);
+// For each name, whether a part file of that name stands in the folder for
+// the article of the message-id beside it: one that holds another article
+// does not (see PartFile::StandsFor). Only the heads of the part files
+// that exist are read, as many at once as ExistingItems looks up.
+std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray>& names,
+                             const std::vector<QString>& messageIDs);
+// For each name, what the head of the part file of that name names
+// (nothing for a name that nothing stands under), read as SavedParts does.
+std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names);
 
 // The total-bytes cell: the byte total as a whole number of at least 27
 // digits, padded with zeros on the left.

@@ -174,10 +174,26 @@ protected:
     {
         return Code::fParts.get() + "/" + filename + "-p" + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + ".txt";
     }
+    // The part files of a queued file as the server sent its articles: the
+    // fixture's message-id in each head becomes the one the file lists for
+    // that part (when the file is queued).
     static void writeParts(const QString& filename, const std::vector<QByteArray>& articles)
     {
-        for (size_t i = 0; i < articles.size(); ++i)
-            touch(partPath(filename, qint64(i + 1)), articles[i]);
+        db::Database db;
+        QStringList listed;
+        if (db.open(Code::fGlobalDB)) {
+            const db::Row row = db.first("Select Parts from NZBFiles where Filename=?", {filename});
+            if (row.columnCount() > 0)
+                listed = row.text("Parts").split('\t');
+        }
+        for (size_t i = 0; i < articles.size(); ++i) {
+            QByteArray article = articles[i];
+            const QString entry = i < size_t(listed.size()) ? listed[qsizetype(i)] : QString();
+            const qsizetype second = entry.indexOf('-', entry.indexOf('-') + 1);
+            if (entry.startsWith(QString::number(i + 1) + "-") && second > 0)
+                article.replace("<id@test>", "<" + entry.mid(second + 1).toUtf8() + ">");
+            touch(partPath(filename, qint64(i + 1)), article);
+        }
     }
     static int partsLeft(const QString& filename, int total)
     {

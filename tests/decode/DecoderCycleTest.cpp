@@ -156,6 +156,27 @@ TEST_F(DecodeTest, MissingPartsAreLeftOutOfTheJoin)
     EXPECT_EQ(list()->cell(0, 1), "Yes");
 }
 
+// A part file that another article of the file's name left (an earlier
+// six.bin's) is joined as a missing part would be, and is left in place.
+TEST_F(DecodeTest, APartFileOfAnotherArticleIsLeftOutOfTheJoin)
+{
+    const QByteArray data = fx::randomBytes(6000, 4);
+    addFile(addNzb("n.nzb"), "six.bin", segments(6, "s"));
+    writeParts("six.bin", fx::yencArticles(data, 6, "six.bin"));
+    // The earlier file's parts 2 and 5, which name their own articles.
+    const std::vector<QByteArray> earlier = fx::yencArticles(fx::randomBytes(6000, 9), 6, "six.bin");
+    for (int n : {2, 5})
+        touch(partPath("six.bin", n), earlier[size_t(n - 1)]);
+    queue()->DecodeStack.push_front("6-six.bin");  // as Force Decode does
+    Decoder* d = startedDecoder();
+    ASSERT_TRUE(cycle(d));
+    const QByteArray expected = data.mid(0, 1000) + data.mid(2000, 2000) + data.mid(5000, 1000);
+    EXPECT_EQ(fx::readFile(downloads("six.bin")), expected);
+    EXPECT_EQ(fx::readFile(partPath("six.bin", 2)), earlier[1]);
+    EXPECT_EQ(fx::readFile(partPath("six.bin", 5)), earlier[4]);
+    EXPECT_EQ(partsLeft("six.bin", 6), 2);
+}
+
 // The name carried in the articles, against the queue and the Downloads
 // folder.
 TEST_F(DecodeTest, TheNameFoundInTheBody)

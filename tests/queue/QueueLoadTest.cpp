@@ -173,3 +173,55 @@ TEST_F(QueueTest, ALoadWithoutADatabaseLogsAndKeepsTheButtonsOff)
     EXPECT_EQ(q->stStatus->text(), "Loading files...");
     EXPECT_TRUE(debugLog().contains("Queue.Load: Unknown error."));
 }
+
+// A part file is named after its file's name only: one that an earlier file
+// of the same name left names another article in its head, and counts for
+// nothing. The feeder stacks its part to be fetched.
+TEST_F(QueueTest, APartFileCountsOnlyForTheArticleItHolds)
+{
+    struct Case {
+        const char* filename;
+        QByteArray content;  // of part file 1; the file lists "<filename>1" as part 1
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        {"status.bin", "220 0 <status.bin1> article\r\nMessage-ID: <status.bin1>\r\n\r\n=ybegin\r\n", true},
+        {"header.bin", "Path: p\r\nmessage-id:  <header.bin1>\r\n\r\nbody\r\n", true},
+        {"either.bin", "220 0 <other@x> article\r\nMessage-ID: <either.bin1>\r\n\r\nbody\r\n", true},
+        {"nothing.bin", "=ybegin part=1 name=nothing.bin\r\ndata\r\n", true},
+        {"empty.bin", "", true},
+        {"stale.bin", "220 0 <stale.bin1@old> article\r\nMessage-ID: <stale.bin1@old>\r\n\r\nbody\r\n", false},
+        {"staleheader.bin", "Path: p\r\nMessage-ID: <old@x>\r\n\r\nbody\r\n", false},
+        // Byte for byte: a message-id in other letter case is another one.
+        {"case.bin", "220 0 <CASE.BIN1> article\r\n\r\nbody\r\n", false},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const Case& c : cases) {
+        addFile(nzb, c.filename, segments(2, c.filename));
+        touch(Code::fParts.get() + "/" + c.filename + "-p00001.txt", c.content);
+        touch(Code::fParts.get() + "/" + c.filename + "-p00002.txt",
+              "220 0 <" + QByteArray(c.filename) + "2> article\r\n\r\nbody\r\n");
+    }
+    Queue* q = queue();
+    QStringList complete;
+    for (size_t r = 0; r < cases.size(); ++r) {
+        EXPECT_EQ(list()->cell(int(r), 3), cases[r].counts ? "2" : "1") << cases[r].filename;
+        if (cases[r].counts)
+            complete << QStringLiteral("2-") + cases[r].filename;
+    }
+    QStringList queued(q->DecodeStack.begin(), q->DecodeStack.end());
+    queued.sort();
+    complete.sort();
+    EXPECT_EQ(queued, complete);
+
+    // The feeder stacks the part of another article's part file, and only it.
+    Code::AllFilesDone = false;
+    q->StartFeeder();
+    for (size_t r = 0; r < cases.size(); ++r)
+        q->tFeed_Action();
+    QStringList stacked;
+    for (const PartPtr& p : Code::aStack)
+        stacked << p->MessageID;
+    stacked.sort();
+    EXPECT_EQ(stacked, (QStringList{"case.bin1", "stale.bin1", "staleheader.bin1"}));
+}

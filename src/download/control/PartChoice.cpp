@@ -5,6 +5,7 @@
 
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "download/protocol/PartFile.h"
 #include "platform/Guard.h"
 
 #include <QCheckBox>
@@ -101,12 +102,20 @@ void Downloader::GetNext(int i)
         }
         const QString partFile = PartFileName(part);
         if (present(Code::fParts.get(), partFile)) {
-            Code::WriteDebug(place, QStringLiteral("Already have in Parts folder:") + partFile + QStringLiteral(" - ")
-                                        + partText);
-            QueueRemoveFromActiveParts(part.MessageID);
-            aParts[i] = nullptr;
-            aCallGetNext[i] = true;
-            return;
+            // Only a part file of this very article stands for it. One that
+            // another article of the same file name left (a file of that
+            // name cleared earlier) is fetched over: the save replaces it.
+            if (PartFile::StandsFor(
+                    PartFile::JudgeFile(Code::fParts.get() + QLatin1Char('/') + partFile, part.MessageID))) {
+                Code::WriteDebug(place, QStringLiteral("Already have in Parts folder:") + partFile
+                                            + QStringLiteral(" - ") + partText);
+                QueueRemoveFromActiveParts(part.MessageID);
+                aParts[i] = nullptr;
+                aCallGetNext[i] = true;
+                return;
+            }
+            Code::WriteDebug(place, QStringLiteral("Part file of another article in Parts folder, fetching: ")
+                                        + partFile + QStringLiteral(" - ") + partText);
         }
         // A part that no server could be asked for, or whose part file
         // could not be named, is dropped from the run instead of failing

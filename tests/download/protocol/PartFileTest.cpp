@@ -107,3 +107,45 @@ TEST(PartFile, SavingWritesThroughTheTemporaryNameAndReplacesNothingHalfWay)
     EXPECT_NE(r.outcome, PartFile::Saved);
     EXPECT_EQ(readAll(folder + "/a-p00001.txt"), "new");
 }
+
+// Which article a part file's head names, for the article "a1@x".
+TEST(PartFile, AHeadNamesTheArticleByItsStatusLineOrItsMessageIdHeader)
+{
+    using H = PartFile::Holds;
+    const QByteArray longHeader = "X-Long: " + QByteArray(PartFile::kHeadBytes, 'y') + "\r\n";
+    const QByteArray cutAtTheBound = QByteArray(PartFile::kHeadBytes - 20, 'z').prepend("X: ") + "\r\nMessage-ID: <b2@x>";
+    const struct {
+        const char* label;
+        QByteArray head;
+        H verdict;
+    } cases[] = {
+        {"status line", "220 0 <a1@x> article\r\nSubject: s\r\n\r\nbody", H::ThisArticle},
+        {"bare LF", "220 17 <a1@x>\nMessage-ID: <a1@x>\n\nbody", H::ThisArticle},
+        {"header only", "Path: p\r\nMESSAGE-ID:\t<a1@x>\r\n\r\n", H::ThisArticle},
+        {"folded header", "Path: p\r\nMessage-ID:\r\n <a1@x>\r\n\r\n", H::ThisArticle},
+        {"either names it", "220 0 <zz@x> article\r\nMessage-ID: <a1@x>\r\n\r\n", H::ThisArticle},
+        {"another article", "220 0 <b2@x> article\r\nMessage-ID: <b2@x>\r\n\r\n", H::OtherArticle},
+        {"letter case counts", "220 0 <A1@x> article\r\n\r\n", H::OtherArticle},
+        {"a body line is no header", "Path: p\r\n\r\nMessage-ID: <b2@x>\r\n", H::NoArticle},
+        {"no status id", "220 article follows\r\nSubject: s\r\n\r\n", H::NoArticle},
+        {"empty", "", H::NoArticle},
+        {"yEnc only", "=ybegin line=128 size=3 name=a\r\nabc\r\n=yend\r\n", H::NoArticle},
+        // A header past the head, or cut off by its end, is not read.
+        {"past the head", "Path: p\r\n" + longHeader + "Message-ID: <b2@x>\r\n\r\n", H::NoArticle},
+        {"cut at the bound", cutAtTheBound + "\r\n\r\n", H::NoArticle},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PartFile::NamedIn(c.head).judge("a1@x"), c.verdict) << c.label;
+    // The part's message-id may carry its angle brackets.
+    EXPECT_EQ(PartFile::NamedIn("220 0 <a1@x> article\r\n\r\n").judge("<a1@x>"), H::ThisArticle);
+
+    // A file is judged by its head alone; one that is missing names nothing.
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/a-p00001.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("220 0 <b2@x> article\r\n\r\n" + QByteArray(100000, 'd'));
+    f.close();
+    EXPECT_EQ(PartFile::JudgeFile(f.fileName(), "a1@x"), H::OtherArticle);
+    EXPECT_EQ(PartFile::JudgeFile(f.fileName(), "b2@x"), H::ThisArticle);
+    EXPECT_EQ(PartFile::JudgeFile(dir.path() + "/none.txt", "a1@x"), H::NoArticle);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include "db/Database.h"
+#include "download/protocol/PartFile.h"
+
+#include <QByteArray>
+#include <QMultiHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+// Whether the part files in the Parts folder are the queued files' own.
+// A part file is named after its file's name only, so a file that comes
+// back under a name an earlier file had (a file cleared from the queue or
+// the hold, a nameless file numbered again after Clear All) meets the
+// earlier file's part files. Each part file names the article it holds;
+// only the article its file lists under its number makes it the file's.
+namespace QueuePartFiles {
+
+// A file's articles by part number, from its part list ("number-bytes-
+// message-id" entries split by tabs). One number may stand more than once.
+QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
+
+// Whether a part file whose head names that stands for part `number` of a
+// file with those articles: it names one of the articles listed under the
+// number, or names none at all.
+bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number);
+
+// Of the names in the Parts folder, the part files of queued files that
+// hold an article their file does not list under their number. fileOf
+// gives the NZBFiles ID of the file a part file counts for (by the name
+// the part file belongs to), or -1 when none. Only the heads of those part
+// files are read, and only the part lists of files whose part files name
+// an article.
+QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
+                              const std::function<qint64(const QString& owner)>& fileOf);
+
+}  // namespace QueuePartFiles
