@@ -14,7 +14,9 @@
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
+#include "download/protocol/PartFile.h"
 #include "platform/Guard.h"
+#include "queue/QueuePartFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,13 +39,18 @@ bool anyPartLeft(const QString& filename, qint64 totalParts)
 
 bool present(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
-// The part files left of `filename` that hold its own articles, in order.
-QStringList ownPartFiles(const QString& filename, qint64 totalParts)
+// The part files left of `filename` that hold its own articles, in order:
+// one that an earlier file of the name left tells nothing of this one.
+QStringList ownPartFiles(const QString& filename, qint64 totalParts, const QString& partList)
 {
+    const QMultiHash<qint64, QByteArray> articles = QueuePartFiles::ArticlesByNumber(partList);
     QStringList parts;
     for (qint64 n = 1; n <= totalParts; ++n) {
         const QString path = partPath(filename, n);
-        if (QFileInfo::exists(path))
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        if (QueuePartFiles::StandsFor(PartFile::NamedIn(in.read(PartFile::kHeadBytes)), articles, n))
             parts.append(path);
     }
     return parts;
@@ -100,7 +107,9 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
         // beside it is a completion cut in between.
         if (!present(own))
             return false;
-        const QStringList parts = ownPartFiles(filename, totalParts);
+        const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
+        const QStringList parts =
+            ownPartFiles(filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
         if (parts.isEmpty())
             return false;
         missed.finishedFile = own;
