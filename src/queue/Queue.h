@@ -169,8 +169,6 @@ private:
     // FinishMissedCompletions.
     bool takeMissedCompletion(const QString& filename, qint64 totalParts, const QString& notedPath,
                               const QSet<QString>& inHand);
-    // Whether a queued or held file has `name`, letter case ignored.
-    bool nameQueued(const QString& name);
     // The case-folded names that a decoder holds, has on its list or is
     // about to hand over.
     QSet<QString> decodesInHand() const;

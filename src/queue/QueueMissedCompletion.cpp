@@ -11,6 +11,7 @@
 #include "check/CheckText.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/TextUtils.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
@@ -35,6 +36,16 @@ bool anyPartLeft(const QString& filename, qint64 totalParts)
         if (QFileInfo::exists(partPath(filename, n)))
             return true;
     return false;
+}
+
+// A database error counts as taken: the file then keeps its queue name.
+bool nameTakenIn(db::Database& conn, const QString& name)
+{
+    try {
+        return Code::NameTaken(conn, name);
+    } catch (const db::Error&) {
+        return true;
+    }
 }
 
 bool present(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
@@ -116,7 +127,7 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
         const QString bodyName = nameInParts(parts);
         if (!bodyName.isEmpty() && bodyName.compare(filename, Qt::CaseInsensitive) != 0
             && decode::IsPlainName(bodyName) && !present(folder + QLatin1Char('/') + bodyName)
-            && !nameQueued(bodyName))
+            && !nameTakenIn(db, bodyName))
             missed.renameTo = folder + QLatin1Char('/') + bodyName;
         // The note goes before the part files: a cut from here on, or a
         // quit before the completion is finished, leaves it for the next
@@ -156,22 +167,6 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
         QFile::remove(partPath(filename, n));
     missedCompletions_.push_back(std::move(missed));
     return true;
-}
-
-bool Queue::nameQueued(const QString& name)
-{
-    try {
-        for (const char* table : {"NZBFiles", "Hold"}) {
-            if (db.first(QStringLiteral("Select Filename from %1 where casefold(Filename)=?").arg(QLatin1String(table)),
-                         {name.toCaseFolded()})
-                    .columnCount()
-                > 0)
-                return true;
-        }
-        return false;
-    } catch (const db::Error&) {
-        return true;  // unknown: the file keeps its queue name
-    }
 }
 
 void Queue::FinishMissedCompletions()

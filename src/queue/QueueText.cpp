@@ -123,21 +123,31 @@ void inChunks(size_t count, const std::function<void(size_t, size_t)>& check)
         w.join();
 }
 
+// Calls look(dir, i) for the indexes 0..count with the folder open as
+// `dir`, in chunks as above; false when the folder cannot be opened.
+bool inFolder(const QString& folder, size_t count, const std::function<void(int, size_t)>& look)
+{
+    if (count == 0)
+        return true;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    inChunks(count, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            look(dir, i);
+    });
+    ::close(dir);
+    return true;
+}
+
 }  // namespace
 
 std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteArray>& names)
 {
     std::vector<char> found(names.size(), 0);
-    if (names.empty())
-        return found;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return found;  // no folder: nothing in it
-    inChunks(names.size(), [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            found[i] = ::faccessat(dir, names[i].constData(), F_OK, 0) == 0;
-    });
-    ::close(dir);
+    // No folder: nothing in it.
+    inFolder(folder, names.size(),
+             [&](int dir, size_t i) { found[i] = ::faccessat(dir, names[i].constData(), F_OK, 0) == 0; });
     return found;
 }
 
@@ -145,41 +155,25 @@ std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray
                              const std::vector<QString>& messageIDs)
 {
     std::vector<char> found(names.size(), 0);
-    if (names.empty())
-        return found;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return found;
-    inChunks(names.size(), [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            // Most parts asked for are missing: a look-up costs less than
-            // an open that fails.
-            if (::faccessat(dir, names[i].constData(), F_OK, 0) != 0)
-                continue;
-            bool exists = false;
-            const PartFile::Named named = PartFile::NamedAt(dir, names[i].constData(), exists);
-            found[i] = exists && PartFile::StandsFor(named.judge(messageIDs[i].toUtf8()));
-        }
+    inFolder(folder, names.size(), [&](int dir, size_t i) {
+        // Most parts asked for are missing: a look-up costs less than an
+        // open that fails.
+        if (::faccessat(dir, names[i].constData(), F_OK, 0) != 0)
+            return;
+        bool exists = false;
+        const PartFile::Named named = PartFile::NamedAt(dir, names[i].constData(), exists);
+        found[i] = exists && PartFile::StandsFor(named.judge(messageIDs[i].toUtf8()));
     });
-    ::close(dir);
     return found;
 }
 
 std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names)
 {
     std::vector<PartFile::Named> named(names.size());
-    if (names.empty())
-        return named;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return named;
-    inChunks(names.size(), [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            bool exists = false;
-            named[i] = PartFile::NamedAt(dir, QFile::encodeName(*names[i]).constData(), exists);
-        }
+    inFolder(folder, names.size(), [&](int dir, size_t i) {
+        bool exists = false;
+        named[i] = PartFile::NamedAt(dir, QFile::encodeName(*names[i]).constData(), exists);
     });
-    ::close(dir);
     return named;
 }
 

@@ -155,6 +155,17 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The program's top-level windows of one kind.
+template <class W>
+std::vector<W*> windowsOf()
+{
+    std::vector<W*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* x = qobject_cast<W*>(w))
+            out.push_back(x);
+    return out;
+}
+
 }  // namespace fx
 
 class DecodeTest : public QueueTest {

@@ -8,13 +8,7 @@
 
 namespace {
 
-int parWindows()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<Par*>(w) ? 1 : 0;
-    return n;
-}
+int parWindows() { return static_cast<int>(fx::windowsOf<Par>().size()); }
 
 // A set "huge.par2" whose one member, "huge.bin", is queued under the
 // placeholder "Unknown-0001"; the index is already done.
@@ -53,6 +47,27 @@ protected:
             d->pfTemp.clear();
         }
         delete Queue::existing();
+    }
+
+    // The queue window's interface tick comes once the quit has begun.
+    void tickDuringTheQuit(Queue* q)
+    {
+        App::instance()->Quit(0);
+        ASSERT_TRUE(Queue::isOpen());
+        q->tGui_Action();
+    }
+
+    // The program ends and starts again: what the completion left is
+    // finished then.
+    void startAgainAndExpectFinished()
+    {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (Queue::isOpen())
+            delete Queue::existing();
+        startApp();
+        Code::ParJobRunning = true;
+        expectFinished();
     }
 
     // What a finished completion leaves, seen from a run started now.
@@ -142,18 +157,9 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionWithoutANoteForTheNextSt
     touch(downloads("Unknown-0001"), data);
     Queue* q = queue();
     EXPECT_EQ(partsLeft("Unknown-0001", 3), 0);
-    App::instance()->Quit(0);
-    ASSERT_TRUE(Queue::isOpen());
-    q->tGui_Action();
+    ASSERT_NO_FATAL_FAILURE(tickDuringTheQuit(q));
     EXPECT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    if (Queue::isOpen())
-        delete Queue::existing();
-
-    startApp();
-    Code::ParJobRunning = true;
-    expectFinished();
+    startAgainAndExpectFinished();
 }
 
 // Without a note, the name the body gives is taken only when nothing
@@ -293,18 +299,9 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
 {
     decodeAndCut();
     Queue* q = queue();
-    App::instance()->Quit(0);
-    ASSERT_TRUE(Queue::isOpen());
-    q->tGui_Action();
+    ASSERT_NO_FATAL_FAILURE(tickDuringTheQuit(q));
     EXPECT_EQ(conn.first("Select count(*) as n from NZBFiles where MD5hash16='none'").integer("n"), 1)
         << "the completion was finished during the quit";
     EXPECT_EQ(parWindows(), 0);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QApplication::processEvents();
-    if (Queue::isOpen())
-        delete Queue::existing();
-
-    startApp();
-    Code::ParJobRunning = true;
-    expectFinished();
+    startAgainAndExpectFinished();
 }

@@ -13,15 +13,7 @@
 
 namespace {
 
-template <class W>
-std::vector<W*> windowsOf()
-{
-    std::vector<W*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* x = qobject_cast<W*>(w))
-            out.push_back(x);
-    return out;
-}
+using fx::windowsOf;
 
 class StartParTest : public DecodeTest {
 protected:
