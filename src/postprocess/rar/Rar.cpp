@@ -9,6 +9,7 @@
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
 #include "postprocess/rar/AfterRAR.h"
+#include "postprocess/rar/Placement.h"
 #include "postprocess/rar/RarNotes.h"
 #include "postprocess/rar/RarProblemMac.h"
 
@@ -24,7 +25,6 @@
 #include <QTreeWidget>
 
 #include <filesystem>
-#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -49,108 +49,6 @@ const QString kMayDelete = QStringLiteral("DoDelete");
 
 fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
-
-bool present(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
-bool isRealDir(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
-bool isRegular(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::regular;
-}
-
-// Two regular files with the same bytes: the one on disk is this archive's
-// own file from an earlier extraction, and nothing is lost by replacing it.
-bool sameContent(const fs::path& a, const fs::path& b)
-{
-    if (!isRegular(a) || !isRegular(b))
-        return false;
-    std::error_code ec1, ec2;
-    if (fs::file_size(a, ec1) != fs::file_size(b, ec2) || ec1 || ec2)
-        return false;
-    QFile fa(qPath(a)), fb(qPath(b));
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!fa.atEnd()) {
-        const QByteArray ca = fa.read(kChunk);
-        if (ca.isEmpty() || ca != fb.read(kChunk))
-            return false;
-    }
-    return fb.atEnd();
-}
-
-// "movie.mkv" -> "movie (1).mkv", the first number under which nothing
-// stands in the folder and nothing waits in the staging folder to be moved
-// in.
-fs::path freeName(const fs::path& target, const fs::path& stagedTwin)
-{
-    const QString name = qPath(target.filename());
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool hasExtension = dot > 0 && !isRealDir(target);
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const fs::path candidate = fsPath(stem + QStringLiteral(" (%1)").arg(n) + extension);
-        if (!present(target.parent_path() / candidate) && !present(stagedTwin.parent_path() / candidate))
-            return target.parent_path() / candidate;
-    }
-}
-
-// The entries of a folder, read before any of them is moved.
-std::vector<fs::path> entriesOf(const fs::path& folder)
-{
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
-        out.push_back(entry.path());
-    return out;
-}
-
-bool moveOrLog(const fs::path& from, const fs::path& to)
-{
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec)
-        Code::WriteDebug(QStringLiteral("Rar.placeExtracted"), QStringLiteral("Can't move ") + qPath(from)
-                             + QStringLiteral(" to ") + qPath(to) + QStringLiteral(": ")
-                             + QString::fromStdString(ec.message()));
-    return !ec;
-}
-
-// Moves the staged entry into its place; a different entry already standing
-// there is moved aside to a free name first. Folders are merged. Only files
-// that keep() accepts (by their path relative to the staging folder) go.
-void moveIn(const fs::path& staged, const fs::path& target, const fs::path& relative,
-            const std::function<bool(const fs::path&)>& keep)
-{
-    if (isRealDir(staged)) {
-        if (present(target) && !isRealDir(target))
-            moveOrLog(target, freeName(target, staged));
-        std::error_code ec;
-        const bool made = !present(target) && fs::create_directory(target, ec);
-        for (const fs::path& entry : entriesOf(staged))
-            moveIn(entry, target / entry.filename(), relative / entry.filename(), keep);
-        // A folder made here for nothing that was kept goes again.
-        if (made && fs::is_empty(target, ec) && !keep(relative))
-            fs::remove(target, ec);
-        return;
-    }
-    if (!keep(relative))
-        return;
-    if (present(target) && !sameContent(staged, target) && !moveOrLog(target, freeName(target, staged)))
-        return;
-    moveOrLog(staged, target);
-}
 
 QTreeWidget* oneColumnList(QWidget* parent)
 {
@@ -210,13 +108,17 @@ Rar::Rar()
 
 Rar* Rar::newWindow() { return newRunWindow<Rar>(); }
 
+Rar::~Rar() { stopComparison(); }
+
 QString Rar::stagingFolder(const QString& archive)
 {
     QString name = QFileInfo(archive).fileName();
     // Within the limit of a name's length.
     if (QFile::encodeName(name).size() > 200)
         name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
-    return extractedFolder(archive) + QStringLiteral("/.unfinished-") + name;
+    // Beside "Extracted_Files", not in it: an entry of the archive may bear
+    // any name there, this one too.
+    return QFileInfo(archive).absolutePath() + QStringLiteral("/.unfinished-") + name;
 }
 
 void Rar::Resume(const Unfinished::Run& run)
@@ -224,7 +126,8 @@ void Rar::Resume(const Unfinished::Run& run)
     if (!QFileInfo(run.input).isFile()) {
         Code::WriteDebug(QStringLiteral("Rar.Resume"),
                          QStringLiteral("The archive is gone; its extraction is not taken up again: ") + run.input);
-        QDir(stagingFolder(run.input)).removeRecursively();
+        std::error_code ec;
+        fs::remove_all(fsPath(stagingFolder(run.input)), ec);
         Unfinished::Remove(run.id);
         return;
     }
@@ -266,6 +169,7 @@ void Rar::clearForRun()
     tDeleteFiles->stop();
     List->clear();
     List2->clear();
+    stStatus->setToolTip(QString());
     extractedNames_.clear();
     wholeFiles_.clear();
     currentFile_.clear();
@@ -294,7 +198,8 @@ void Rar::CallUnRarMac()
     wholeFiles_.clear();
     currentFile_.clear();
     const QString staging = stagingFolder(runInput_);
-    QDir(staging).removeRecursively();
+    std::error_code ec;
+    fs::remove_all(fsPath(staging), ec);  // a link there goes, never what it points to
     QDir().mkdir(staging);
     // On record until the verdict, so that a run cut short by the end of
     // the program is taken up again at its next start.
@@ -315,28 +220,48 @@ QString Rar::stagedPath(const QString& path) const
     return path.startsWith(prefix) ? QDir::cleanPath(path.mid(prefix.size())) : QString();
 }
 
-void Rar::placeExtracted(Outcome outcome)
+struct Rar::Comparison {
+    Outcome outcome;
+    fs::path staging, extracted;
+    std::vector<Placement::Twin> twins;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+};
+
+Placement::Keep Rar::keepFor(Outcome outcome) const
 {
-    const fs::path staging = fsPath(stagingFolder(runInput_));
-    if (!isRealDir(staging))
-        return;
     // After "All OK" everything unrar wrote is whole. After errors only
     // the files it reported whole go in: unrar drops a broken file itself,
     // and one it could not finish must not stand under its name.
-    const std::function<bool(const fs::path&)> keep = [&](const fs::path& relative) {
+    return [this, outcome](const fs::path& relative) {
         return outcome == Outcome::Success || wholeFiles_.contains(qPath(relative.generic_string()));
     };
+}
+
+bool Rar::placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& twins)
+{
+    const QString staging = stagingFolder(runInput_);
+    if (!QFileInfo(staging).isDir() || QFileInfo(staging).isSymLink())
+        return true;
+    bool placed = true;
     if (outcome != Outcome::NothingExtracted) {
-        const fs::path extracted = staging.parent_path();
-        for (const fs::path& entry : entriesOf(staging))
-            moveIn(entry, extracted / entry.filename(), entry.filename(), keep);
+        const QString extracted = extractedFolder(runInput_);
+        placed = Placement::moveIn(fsPath(staging), fsPath(extracted), keepFor(outcome), twins);
     }
-    std::error_code ec;
-    fs::remove_all(staging, ec);
+    if (placed) {
+        std::error_code ec;
+        fs::remove_all(fsPath(staging), ec);
+    } else {
+        Code::WriteDebug(QStringLiteral("Rar.placeExtracted"),
+                         QStringLiteral("What could not be moved in is kept in ") + staging);
+    }
+    return placed;
 }
 
 void Rar::endWithoutResult()
 {
+    if (comparison_)
+        return;  // the verdict is in; its files are being looked at
     // No verdict is to come. A run the program is quitting during stays on
     // record to be taken up again; any other (a stall) is not retried at
     // every start. Its staging folder goes with the archive's next run.
@@ -359,6 +284,8 @@ void Rar::endWithoutResult()
 
 void Rar::handleLine(const QString& line)
 {
+    if (comparison_)
+        return;  // after the verdict
     if (same(ParseMode, QStringLiteral("look for comments"))) {
         if (begins(line, QStringLiteral("Extracting "))) {
             ParseMode = QStringLiteral("extracting");
@@ -411,6 +338,10 @@ void Rar::handleLine(const QString& line)
 
 void Rar::lookForEnd()
 {
+    if (comparison_) {
+        lookForComparison();
+        return;
+    }
     if (Lines.isEmpty())
         return;
     const QString& last = Lines.last();
@@ -424,9 +355,61 @@ void Rar::lookForEnd()
 
 void Rar::finishRun(Outcome outcome)
 {
-    const bool success = outcome == Outcome::Success;
+    // A file that meets one of its size under its name replaces it only when
+    // their bytes are the same: read on a worker thread, as they may be
+    // large, while the poll goes on and the run is still under way.
+    const QString staging = stagingFolder(runInput_);
+    if (outcome != Outcome::NothingExtracted && QFileInfo(staging).isDir()) {
+        auto c = std::make_shared<Comparison>();
+        c->outcome = outcome;
+        c->staging = fsPath(staging);
+        c->extracted = fsPath(extractedFolder(runInput_));
+        c->twins = Placement::twins(c->staging, c->extracted, keepFor(outcome));
+        if (!c->twins.empty()) {
+            comparison_ = c;
+            comparer_ = std::thread([c] {
+                Placement::compare(c->staging, c->extracted, c->twins, c->stop);
+                c->done = true;
+            });
+            return;
+        }
+    }
+    endRun(outcome, {});
+}
+
+void Rar::lookForComparison()
+{
+    if (App::instance()->quitting()) {
+        // Nothing is moved during the quit: the run stays on record and is
+        // taken up at the next start.
+        stopComparison();
+        tRar->stop();
+        releaseGate();
+        return;
+    }
+    if (!comparison_->done)
+        return;
+    comparer_.join();
+    const std::shared_ptr<Comparison> c = std::move(comparison_);
+    endRun(c->outcome, c->twins);
+}
+
+void Rar::stopComparison()
+{
+    if (comparison_)
+        comparison_->stop = true;
+    if (comparer_.joinable())
+        comparer_.join();
+    comparison_.reset();
+}
+
+void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
+{
     // Before anyone is told: the job manager may start its next run at once.
-    placeExtracted(outcome);
+    const bool placed = placeExtracted(outcome, twins);
+    // A file left behind makes the run a problem, whatever unrar said: the
+    // volumes stay.
+    const bool success = outcome == Outcome::Success && placed;
     Unfinished::Remove(unfinishedId_);
     unfinishedId_ = 0;
     if (Code::RarJobOpen && RarJob::isOpen()) {
@@ -451,6 +434,12 @@ void Rar::finishRun(Outcome outcome)
         stStatus->setText(QStringLiteral("Something went wrong."));
     else if (outcome == Outcome::Damaged)
         stStatus->setText(kDamaged);
+    if (!placed) {
+        const QString kept = QStringLiteral("Some files could not be moved into \"Extracted_Files\". They are kept in ")
+            + stagingFolder(runInput_);
+        stStatus->setText(outcome == Outcome::Damaged ? kDamaged + QLatin1Char(' ') + kept : kept);
+        stStatus->setToolTip(stStatus->text());
+    }
     releaseGate();
     pbSelectFile->setEnabled(true);
     tRar->stop();

@@ -2,16 +2,23 @@
 #include "platform/SingleWindow.h"
 #include "postprocess/ToolRunWindow.h"
 #include "postprocess/Unfinished.h"
+#include "postprocess/rar/Placement.h"
 
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 // The RAR window: extracts an archive with the unrar tool into the folder
 // "Extracted_Files" beside it. unrar writes into a hidden staging folder
-// inside it; the files are moved into "Extracted_Files" only once unrar has
-// written them whole, and a file already there under the same name is kept
-// under a free numbered name instead of being overwritten. unrar writes its report into "unRar.txt" in
-// the application's folder; the window polls that file, lists the volumes
+// beside that folder, where no entry of an archive can land; the files are
+// moved into "Extracted_Files" only once unrar has written them whole, and a
+// file already there under the same name is kept under a free numbered name
+// instead of being overwritten. A file that cannot be moved in stays in the
+// staging folder, and the run says so and counts as a problem. unrar writes
+// its report into "unRar.txt" in the application's folder; the window polls that file, lists the volumes
 // unrar opens and the files it extracts, and reads the result from the last
 // line. One run of unrar goes at a time across all RAR windows
 // (Code::RarJobRunning).
@@ -24,6 +31,7 @@ class Rar : public ToolRunWindow, public platform::SingleWindow<Rar> {
     Q_OBJECT
 public:
     Rar();
+    ~Rar() override;
 
     // A further window for one run, deleted when it is closed, shown.
     static Rar* newWindow();
@@ -65,10 +73,18 @@ protected:
 
 private:
     enum class Outcome { Success, Damaged, NothingExtracted };
+    // The verdict is in: the files go in, then the run ends.
     void finishRun(Outcome outcome);
+    void endRun(Outcome outcome, const std::vector<Placement::Twin>& twins);
     // Moves what unrar wrote whole into "Extracted_Files" and clears the
-    // staging folder.
-    void placeExtracted(Outcome outcome);
+    // staging folder; false when something had to stay there.
+    bool placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& twins);
+    Placement::Keep keepFor(Outcome outcome) const;
+    // Files that meet a file of the same size in "Extracted_Files" are
+    // compared on a worker thread; the poll looks for its end.
+    struct Comparison;
+    void lookForComparison();
+    void stopComparison();
     // A path from unrar's report, relative to the staging folder; empty
     // when it points elsewhere.
     QString stagedPath(const QString& path) const;
@@ -79,4 +95,6 @@ private:
     QSet<QString> wholeFiles_;
     QString currentFile_;
     qint64 unfinishedId_ = 0;  // the run's record while it has no verdict
+    std::shared_ptr<Comparison> comparison_;
+    std::thread comparer_;
 };

@@ -1,15 +1,17 @@
 // Where an extraction's files stand: nothing under its final name before it
-// is whole, a run cut short by the quit taken up at the next start, and a
-// file that another extraction left under the same name kept beside the new
-// one.
+// is whole, a run cut short by the quit taken up at the next start, a file
+// that another extraction left under the same name kept beside the new one,
+// and a file that cannot be moved in kept where unrar wrote it.
 
 #include "RarFixture.h"
 
 #include "app/App.h"
 #include "core/DebugLog.h"
 #include "postprocess/Unfinished.h"
+#include "postprocess/jobs/RarJob.h"
 
 #include <QLabel>
+#include <QTreeWidget>
 #include <QStandardPaths>
 
 using RarPlacement = RarFixture;
@@ -192,4 +194,153 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
     EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(inDownloads("gone.rar"))));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Rar.Resume: The archive is gone"));
+}
+
+TEST_F(RarPlacement, AMemberNameOfUpTo255BytesMeetingAnotherFileKeepsBothAndTheVolumesMayGo)
+{
+    const QString unrar = installedUnrar();
+    ASSERT_FALSE(unrar.isEmpty());
+    Code::fRarApp = unrar;
+    Code::DeleteWhenDone = "delete";
+    const QByteArray e = "\xc3\xa9";  // two bytes: the cut must not split it
+    const struct {
+        QByteArray member, aside;
+    } cases[] = {
+        {QByteArray(251, 'a') + ".mkv", QByteArray(247, 'a') + " (1).mkv"},
+        {QByteArray(248, 'a') + ".mkv", QByteArray(247, 'a') + " (1).mkv"},
+        {QByteArray(240, 'a') + ".mkv", QByteArray(240, 'a') + " (1).mkv"},
+        {e.repeated(125) + "x.mkv", e.repeated(123) + " (1).mkv"},
+        // An "extension" that leaves no room counts as part of the name.
+        {"b." + QByteArray(253, 'c'), "b." + QByteArray(249, 'c') + " (1)"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member.size());
+        ASSERT_LE(c.member.size(), 255);
+        ASSERT_LE(c.aside.size(), 255);
+        const QString archive = QString("long%1.rar").arg(i++);
+        const QByteArray ours = noise(4000, i), theirs = noise(3000, 100 + i);
+        QDir(inDownloads("Extracted_Files")).removeRecursively();
+        QDir().mkpath(inDownloads("Extracted_Files"));
+        writeFile(inDownloads(archive), rarArchive({{c.member, ours}}));
+        const QString member = QFile::decodeName(c.member), aside = QFile::decodeName(c.aside);
+        writeFile(inDownloads("Extracted_Files/" + member), theirs);
+
+        Rar* w = queueRun(archive, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+        EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
+        QStringList both{member, aside};
+        both.sort();
+        EXPECT_EQ(QDir(inDownloads("Extracted_Files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  both);
+        EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/" + member)), ours);
+        EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/" + aside)), theirs);
+        EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(inDownloads(archive))));
+        // Nothing was lost: the volumes may go.
+        EXPECT_TRUE(w->tDeleteFiles->isActive());
+        w->close();
+    }
+}
+
+TEST_F(RarPlacement, AFileThatCannotBeMovedInIsKeptWhereTheWindowSaysAndTheVolumesStay)
+{
+    const QString unrar = installedUnrar();
+    ASSERT_FALSE(unrar.isEmpty());
+    Code::fRarApp = unrar;
+    Code::DeleteWhenDone = "delete";
+    const QByteArray movie = noise(5000, 5);
+    writeFile(inDownloads("show.rar"), rarArchive({{"movie.mkv", movie}, {"sub/extra.nfo", "nfo"}}));
+    // A file of the user's where the folder should be: every move fails.
+    writeFile(inDownloads("Extracted_Files"), "the user's");
+    for (const bool jobManagerOpen : {false, true}) {
+        SCOPED_TRACE(jobManagerOpen);
+        desktop().clear();
+        if (jobManagerOpen) {
+            db::Database conn;
+            ASSERT_TRUE(conn.open(Code::fGlobalDB));
+            ASSERT_TRUE(conn.exec("Insert into RarJob (Name, State) values ('show.rar', 'Running')"));
+            new QTreeWidgetItem(RarJob::instance()->JobList, {"show.rar", "Running", QString::number(conn.lastInsertId())});
+        }
+        Rar* w = queueRun("show.rar", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+        const QString staging = Rar::stagingFolder(inDownloads("show.rar"));
+        EXPECT_EQ(w->stStatus->text(),
+                  "Some files could not be moved into \"Extracted_Files\". They are kept in " + staging);
+        EXPECT_EQ(fileBytes(staging + "/movie.mkv"), movie);
+        EXPECT_EQ(fileBytes(staging + "/sub/extra.nfo"), "nfo");
+        EXPECT_EQ(fileBytes(inDownloads("Extracted_Files")), "the user's");
+        EXPECT_FALSE(w->tDeleteFiles->isActive());
+        EXPECT_EQ(desktop().folders, jobManagerOpen ? QStringList{} : QStringList{downloads});
+        if (jobManagerOpen) {
+            EXPECT_EQ(RarJob::existing()->JobList->topLevelItem(0)->text(1), "Problem");
+        }
+        EXPECT_TRUE(QFileInfo::exists(inDownloads("show.rar")));
+        EXPECT_TRUE(Unfinished::All().empty());
+        w->close();
+    }
+}
+
+TEST_F(RarPlacement, AnEntryNamedLikeTheStagingFolderIsExtractedLikeAnyOther)
+{
+    const QString unrar = installedUnrar();
+    ASSERT_FALSE(unrar.isEmpty());
+    Code::fRarApp = unrar;
+    // As a folder and as a file.
+    for (const QByteArray entry : {".unfinished-show.rar/inner.txt", ".unfinished-show.rar"}) {
+        SCOPED_TRACE(entry.toStdString());
+        QDir(inDownloads("Extracted_Files")).removeRecursively();
+        writeFile(inDownloads("show.rar"), rarArchive({{entry, "inner"}, {"a.txt", "a"}}));
+        Rar* w = queueRun("show.rar", false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Code::RarJobRunning; }, 30000));
+        EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
+        EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/" + QString::fromUtf8(entry))), "inner");
+        EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/a.txt")), "a");
+        EXPECT_EQ(QDir(inDownloads("Extracted_Files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{".unfinished-show.rar", "a.txt"}));
+        EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(inDownloads("show.rar"))));
+        w->close();
+    }
+}
+
+TEST_F(RarPlacement, FilesMeetingTheirEarlierOutputAreComparedOffTheWindowsThreadAndMovedInAfterAClose)
+{
+    // The start's look for runs to take up again is over before this run is
+    // on record.
+    QCoreApplication::processEvents();
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    Code::DeleteWhenDone = "delete";
+    Rar* w = startedRun(archive);
+    w->DoDelete = true;
+    const QString staging = Rar::stagingFolder(archive);
+    const QByteArray big = noise(3 << 20, 8), other = noise(3 << 20, 9);
+    QDir().mkpath(inDownloads("Extracted_Files"));
+    writeFile(staging + "/same.bin", big);
+    writeFile(inDownloads("Extracted_Files/same.bin"), big);
+    writeFile(staging + "/other.bin", big);
+    writeFile(inDownloads("Extracted_Files/other.bin"), other);
+    say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/same.bin     OK\nExtracting  "
+               + staging.toUtf8() + "/other.bin     OK\nAll OK\n");
+    // The verdict is in, the bytes are still to be read: the run goes on.
+    EXPECT_EQ(w->stStatus->text(), "Extracting...");
+    EXPECT_TRUE(Code::RarJobRunning);
+    EXPECT_TRUE(w->tRar->isActive());
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/other (1).bin")));
+    EXPECT_TRUE(Unfinished::All().size() == 1);
+
+    // Closed meanwhile: the run still moves its files in, then the window
+    // goes.
+    QPointer<Rar> closed = w;
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 30000));
+    EXPECT_FALSE(Code::RarJobRunning);
+    QMap<QString, QByteArray> files;
+    for (const QString& n : QDir(inDownloads("Extracted_Files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        files[n] = fileBytes(inDownloads("Extracted_Files/" + n));
+    const QMap<QString, QByteArray> expected{{"same.bin", big}, {"other.bin", big}, {"other (1).bin", other}};
+    EXPECT_TRUE(files == expected) << files.keys().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_TRUE(Unfinished::All().empty());
+    // A closed window removes nothing.
+    EXPECT_TRUE(QFileInfo::exists(archive));
 }

@@ -47,10 +47,10 @@ TEST_F(RarRun, ExtractsARealArchiveWithTheInstalledUnrarAndTrashesIt)
     EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
     EXPECT_EQ(w->sh->program(), unrar);
     EXPECT_EQ(w->sh->arguments(),
-              (QStringList{"x", "-o+", inDownloads("my show.rar"), inDownloads("Extracted_Files/.unfinished-my show.rar/")}));
+              (QStringList{"x", "-o+", inDownloads("my show.rar"), inDownloads(".unfinished-my show.rar/")}));
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/hello.txt")), "hello world\n");
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/hello (1).txt")), "old");
-    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/.unfinished-my show.rar")));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads(".unfinished-my show.rar")));
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/sub/deep.bin")), "xyz");
     EXPECT_EQ(rows(w->List), QStringList{"my show.rar"});
     EXPECT_EQ(rows(w->List2), (QStringList{"hello.txt", "deep.bin"}));
@@ -93,7 +93,7 @@ TEST_F(RarRun, TheUnrarCommandLineReachesTheToolAsItIs)
         EXPECT_TRUE(QFileInfo(folder + "/Extracted_Files").isDir());
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
         EXPECT_EQ(fileBytes(output()),
-                  "[x]\n[-o+]\n[" + archive.toUtf8() + "]\n[" + folder.toUtf8() + "/Extracted_Files/.unfinished-" + QByteArray(c.file) + "/]\n")
+                  "[x]\n[-o+]\n[" + archive.toUtf8() + "]\n[" + folder.toUtf8() + "/.unfinished-" + QByteArray(c.file) + "/]\n")
             << c.file;
         delete w;
     }
