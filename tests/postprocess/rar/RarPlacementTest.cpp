@@ -344,3 +344,28 @@ TEST_F(RarPlacement, FilesMeetingTheirEarlierOutputAreComparedOffTheWindowsThrea
     // A closed window removes nothing.
     EXPECT_TRUE(QFileInfo::exists(archive));
 }
+
+TEST_F(RarPlacement, AQuitWhileFilesAreComparedMovesNothingAndLeavesTheRunToTheNextStart)
+{
+    QCoreApplication::processEvents();
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    Rar* w = startedRun(archive);
+    const QString staging = Rar::stagingFolder(archive);
+    const QByteArray big = noise(3 << 20, 8), other = noise(3 << 20, 9);
+    QDir().mkpath(inDownloads("Extracted_Files"));
+    writeFile(staging + "/other.bin", big);
+    writeFile(inDownloads("Extracted_Files/other.bin"), other);
+    say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/other.bin     OK\nAll OK\n");
+    ASSERT_TRUE(Code::RarJobRunning);
+
+    App::instance()->Quit(0);
+    w->tRar_Action();
+    EXPECT_FALSE(w->tRar->isActive());
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/other.bin")), other);
+    EXPECT_FALSE(QFileInfo::exists(inDownloads("Extracted_Files/other (1).bin")));
+    EXPECT_EQ(fileBytes(staging + "/other.bin"), big);
+    const std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].input, archive);
+}
