@@ -4,6 +4,7 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/TextUtils.h"
+#include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/ToolRunner.h"
@@ -387,8 +388,12 @@ void Rar::lookForComparison()
         releaseGate();
         return;
     }
-    if (!comparison_->done)
+    if (!comparison_->done) {
+        // The tool has given its verdict: neither the stall rule nor the
+        // restart of a silent tool applies while its files are read.
+        Deadline = platform::Clock::now().addSecs(60);
         return;
+    }
     comparer_.join();
     const std::shared_ptr<Comparison> c = std::move(comparison_);
     endRun(c->outcome, c->twins);
