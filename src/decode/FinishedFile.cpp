@@ -19,10 +19,16 @@ FlushFn g_flush;  // under g_flushLock; empty: the real flush
 int realFlush(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    auto openAs = [&name](int mode) {
+        int fd;
+        do
+            fd = ::open(name.constData(), mode | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    int fd = openAs(O_RDONLY);
+    if (fd < 0 && errno == EACCES)
+        fd = openAs(O_WRONLY);  // a file its owner may write but not read
     if (fd < 0)
         return errno;
     int err = ::fsync(fd) == 0 ? 0 : errno;
