@@ -31,12 +31,9 @@ int realFlush(const QString& path)
         fd = openAs(O_WRONLY);  // a file its owner may write but not read
     if (fd < 0)
         return errno;
-    int err = ::fsync(fd) == 0 ? 0 : errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    // No flush on this file system (some network and user-space ones).
-    if (err == EINVAL || err == EROFS || err == ENOSYS || err == EOPNOTSUPP)
-        err = 0;
-    return err;
+    return detail::FlushOutcome(err);
 }
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
@@ -121,6 +118,16 @@ MoveResult MoveNoReplace(const QString& from, const QString& to)
 
 namespace detail {
 
+int FlushOutcome(int err)
+{
+    // No flush on this file system (some network and user-space ones): as
+    // far as it can go. A file system gone read-only under us (after an
+    // error of its own) has not kept what was just written: a failure.
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+        return 0;
+    return err;
+}
+
 MoveResult CopyThenRename(const QString& from, const QString& to)
 {
     QFile in(from);
@@ -140,12 +147,14 @@ MoveResult CopyThenRename(const QString& from, const QString& to)
         if (out.write(buffer.constData(), n) != n)
             return MoveResult::Failed;
     }
-    if (!out.flush())
+    // Synced through the handle that wrote: an error of the write-back shows
+    // here, where a later open of the name may no longer see it.
+    if (!out.flush() || FlushOutcome(::fsync(out.handle()) == 0 ? 0 : errno) != 0)
         return MoveResult::Failed;
     out.setPermissions(in.permissions());
     const QString temp = out.fileName();
     out.close();
-    if (Flush(temp) != 0)
+    if (out.error() != QFileDevice::NoError || Flush(temp) != 0)
         return MoveResult::Failed;
     const int err = renameNoReplace(temp, to);
     if (err != 0)

@@ -36,6 +36,9 @@ void setFlushHook(FlushFn fn);
 bool IsPlainName(const QString& name);
 
 namespace detail {
+// What an fsync that ended with `err` (0 or errno) means for Flush: 0 when
+// the data is as far on the disk as the file system takes it.
+int FlushOutcome(int err);
 // The copying road of MoveNoReplace, reachable for tests on one file system.
 MoveResult CopyThenRename(const QString& from, const QString& to);
 }  // namespace detail

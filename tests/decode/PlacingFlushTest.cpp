@@ -193,3 +193,15 @@ TEST(DecodeMoves, AFlushThatFailsLeavesTheSourceAndNoTarget)
         EXPECT_FALSE(QFile::exists(source));
     }
 }
+
+// A failed fsync is a failure, a file system gone read-only under the
+// write included (it has not kept what was just written); only a file
+// system that has no flush at all counts as flushed.
+TEST(DecodeMoves, OnlyAFileSystemWithoutFlushCountsAsFlushed)
+{
+    const std::vector<std::pair<int, int>> cases{{0, 0},          {EINVAL, 0},    {ENOSYS, 0},
+                                                 {EOPNOTSUPP, 0}, {EROFS, EROFS}, {EIO, EIO},
+                                                 {ENOSPC, ENOSPC}, {EDQUOT, EDQUOT}};
+    for (const auto& [err, outcome] : cases)
+        EXPECT_EQ(decode::detail::FlushOutcome(err), outcome) << err;
+}
