@@ -9,6 +9,7 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/Task.h"
+#include "decode/LeftOverTemps.h"
 #include "download/window/Downloader.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -51,6 +52,46 @@ Queue* queueWindow()
 int clampToInt(qint64 v)
 {
     return static_cast<int>(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
+}
+
+// Removes what the decoders' runs cut short left in the two folders. A
+// decoder at work (its worker started and not yet ended: main thread
+// only, so none starts meanwhile) keeps the files of its ID; a name that a
+// file of the queue or the hold carries is never touched.
+void removeLeftOverTemps(qint64 id, db::Database& db)
+{
+    if (!db.isOpen())
+        return;
+    decode::LeftOverScope scope;
+    scope.partsFolder = Code::fParts.get();
+    scope.downloadsFolder = Code::fDownloads.get();
+    scope.anyWorker = Concat::AnyAlive();
+    auto note = [&scope](const Decoder* d) {
+        if (!d->ThreadFlag || Concat::IsRunningFor(d))
+            scope.busyIds.insert(d->ID);
+    };
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (const auto* d = qobject_cast<const Decoder*>(w))
+            note(d);
+    {
+        std::lock_guard<std::mutex> lock(Code::DecodersLock);
+        for (const Decoder* d : Code::Decoders)
+            note(d);
+    }
+    scope.queued = [&db](const QString& name) {
+        try {
+            return db.first(QStringLiteral("Select 1 as n from NZBFiles where casefold(Filename)=casefold(?) "
+                                           "union all Select 1 from Hold where casefold(Filename)=casefold(?)"),
+                            {name, name})
+                       .columnCount()
+                > 0;
+        } catch (...) {
+            return true;  // unknown: kept
+        }
+    };
+    for (const QString& path : decode::RemoveLeftOverTemps(scope))
+        Code::WriteDebug(QStringLiteral("Decoder") + QString::number(id) + QStringLiteral(".Init"),
+                         QStringLiteral("Removed a temporary file of a decode cut short: ") + path);
 }
 
 }  // namespace
@@ -183,6 +224,10 @@ void Decoder::Init()
         tWatch->start();
         initDone_ = true;
     });
+    // A decoder coming to life is where decoding begins: what an earlier
+    // run cut short left of the decoders' temporary files belongs to no
+    // file of the queue any more.
+    platform::guard(QStringLiteral("Decoder.Init"), [this] { removeLeftOverTemps(ID, db); });
 }
 
 void Decoder::pbHelp_Action()

@@ -404,7 +404,7 @@ QString Decoder::FilenameInBody(const QByteArray& body)
         }
         return QString();
     } catch (...) {
-        platform::logUnknownError(QStringLiteral("Decoder.FilenameInBody"));
+        platform::logUnknownError(QStringLiteral("Decoder.ExtractFilenameFromBody"));
         return QString();
     }
 }

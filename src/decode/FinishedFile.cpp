@@ -7,10 +7,36 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace decode {
 namespace {
+
+std::mutex g_flushLock;
+FlushFn g_flush;  // under g_flushLock; empty: the real flush
+
+int realFlush(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto openAs = [&name](int mode) {
+        int fd;
+        do
+            fd = ::open(name.constData(), mode | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    int fd = openAs(O_RDONLY);
+    if (fd < 0 && errno == EACCES)
+        fd = openAs(O_WRONLY);  // a file its owner may write but not read
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return detail::FlushOutcome(err);
+}
+
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 // 0, or the errno of a rename that must not replace `to`.
 int renameNoReplace(const QString& fromPath, const QString& toPath)
@@ -52,17 +78,55 @@ bool IsPlainName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
 }
 
+int Flush(const QString& path)
+{
+    FlushFn hook;
+    {
+        std::lock_guard<std::mutex> lock(g_flushLock);
+        hook = g_flush;
+    }
+    return hook ? hook(path) : realFlush(path);
+}
+
+void setFlushHook(FlushFn fn)
+{
+    std::lock_guard<std::mutex> lock(g_flushLock);
+    g_flush = std::move(fn);
+}
+
 MoveResult MoveNoReplace(const QString& from, const QString& to)
 {
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
         return MoveResult::TargetExists;
+    // The data before the name: a power cut must never leave the final
+    // name over an empty or short file.
+    if (Flush(from) != 0)
+        return MoveResult::Failed;
     const int err = renameNoReplace(from, to);
     if (err == EXDEV)
         return detail::CopyThenRename(from, to);
-    return resultOf(err);
+    if (err != 0)
+        return resultOf(err);
+    // The name itself, before anyone deletes what the file was made from.
+    // When it cannot be made durable the move is taken back.
+    if (Flush(folderOf(to)) != 0) {
+        renameNoReplace(to, from);
+        return MoveResult::Failed;
+    }
+    return MoveResult::Moved;
 }
 
 namespace detail {
+
+int FlushOutcome(int err)
+{
+    // No flush on this file system (some network and user-space ones): as
+    // far as it can go. A file system gone read-only under us (after an
+    // error of its own) has not kept what was just written: a failure.
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+        return 0;
+    return err;
+}
 
 MoveResult CopyThenRename(const QString& from, const QString& to)
 {
@@ -83,16 +147,26 @@ MoveResult CopyThenRename(const QString& from, const QString& to)
         if (out.write(buffer.constData(), n) != n)
             return MoveResult::Failed;
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
+    // Synced through the handle that wrote: an error of the write-back shows
+    // here, where a later open of the name may no longer see it.
+    if (!out.flush() || FlushOutcome(::fsync(out.handle()) == 0 ? 0 : errno) != 0)
         return MoveResult::Failed;
     out.setPermissions(in.permissions());
     const QString temp = out.fileName();
     out.close();
+    if (out.error() != QFileDevice::NoError || Flush(temp) != 0)
+        return MoveResult::Failed;
     const int err = renameNoReplace(temp, to);
     if (err != 0)
         return resultOf(err);  // `out` removes the temporary name
     out.setAutoRemove(false);
     in.close();
+    // The copy's name is durable before the source goes; else the copy
+    // goes and the source stays.
+    if (Flush(folderOf(to)) != 0) {
+        QFile::remove(to);
+        return MoveResult::Failed;
+    }
     QFile::remove(from);
     return MoveResult::Moved;
 }

@@ -13,6 +13,10 @@ bool writePath(const QString& queueName, const QVariant& path)
     db::Database conn;
     if (!conn.open(Code::fGlobalDB))
         return false;
+    // The note is the next start's proof that the file it names is this
+    // row's: it reaches the disk with its commit, before the file is placed
+    // and the part files go, not at a later checkpoint.
+    conn.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     return conn.exec(QStringLiteral("Update NZBFiles Set Path=? where Filename=? "
                                     "and (MD5hash16 is null or MD5hash16='none')"),
                      {path, queueName})

@@ -51,6 +51,28 @@ RenameFn& hook()
     return fn;
 }
 
+FlushFn& flushHook()
+{
+    static FlushFn fn;
+    return fn;
+}
+
+int realFlushFolder(const QString& folder)
+{
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that cannot flush a folder at all: as far as it goes.
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+        err = 0;
+    return err;
+}
+
 int writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -173,6 +195,13 @@ int moveInto(const QString& source, const QString& folder, const std::atomic<boo
     const int copyErr = copyIn(from, QFile::encodeName(folder), to, stop);
     if (copyErr != 0)
         return copyErr;
+    // The copy's name reaches the disk before the source goes: else a power
+    // cut could leave neither. When it cannot, the copy goes, the source
+    // stays.
+    if (const int flushErr = flushHook() ? flushHook()(folder) : realFlushFolder(folder); flushErr != 0) {
+        ::unlink(to.constData());
+        return flushErr;
+    }
     if (::unlink(from.constData()) != 0) {
         // The file stays where it was rather than standing in two places.
         const int unlinkErr = errno;
@@ -183,5 +212,7 @@ int moveInto(const QString& source, const QString& folder, const std::atomic<boo
 }
 
 void setRenameHook(RenameFn fn) { hook() = std::move(fn); }
+
+void setFlushHook(FlushFn fn) { flushHook() = std::move(fn); }
 
 }  // namespace platform::FileMove

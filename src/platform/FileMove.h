@@ -15,8 +15,9 @@ std::optional<QString> childPath(const QString& folder, const QString& name);
 // Moves the file or folder at source into the folder under its own name.
 // Never replaces an item already there. Across file systems a file is
 // copied to a hidden temporary name in the folder, synced, renamed to its
-// name and only then removed from its old place: a failure at any step
-// leaves the source where it was and nothing under the final name.
+// name, the folder synced, and only then removed from its old place: a
+// failure at any step leaves the source where it was and nothing under the
+// final name.
 // Returns 0, or the errno value of the step that failed (EEXIST when the
 // name is taken, ECANCELED when stop was raised during a copy).
 int moveInto(const QString& source, const QString& folder, const std::atomic<bool>* stop = nullptr);
@@ -26,5 +27,11 @@ int moveInto(const QString& source, const QString& folder, const std::atomic<boo
 // to stand for other file systems; nullptr restores the real one.
 using RenameFn = std::function<int(const QString& from, const QString& to)>;
 void setRenameHook(RenameFn fn);
+
+// The flush of the folder that took a copy, before its source is removed.
+// Returns 0 or errno. Replaced to stand for a disk that fails or to watch
+// the order; nullptr restores the real one.
+using FlushFn = std::function<int(const QString& folder)>;
+void setFlushHook(FlushFn fn);
 
 }  // namespace platform::FileMove

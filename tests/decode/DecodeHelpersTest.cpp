@@ -6,7 +6,12 @@
 #include "decode/BodyDecode.h"
 #include "decode/FinishedFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 TEST(DecodeNames, ExtractFilenameFromBody)
 {
@@ -34,6 +39,39 @@ TEST(DecodeNames, ExtractFilenameFromBody)
         d.FileBody = body;
         EXPECT_EQ(d.ExtractFilenameFromBody(), name) << body.toStdString();
     }
+}
+
+// The name search in a part too large for the memory left: the failure is
+// logged under the search's own place, the search gives no name, and the
+// program goes on. In a child process, whose memory is capped.
+TEST_F(DecodeTest, ANameSearchThatFailsSaysWhere)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than a cap leaves";
+#endif
+    auto searchWithoutTheMemoryForIt = [] {
+        Decoder d;
+        d.FileBody = fx::headers("s") + "=ybegin line=128 size=10 name=" + QByteArray(64 << 20, 'n');
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        struct rlimit saved;
+        ::getrlimit(RLIMIT_AS, &saved);
+        struct rlimit capped = saved;
+        capped.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (16 << 20);
+        const bool cap = pages > 0 && ::setrlimit(RLIMIT_AS, &capped) == 0;
+        const QString name = d.ExtractFilenameFromBody();
+        ::setrlimit(RLIMIT_AS, &saved);
+        const bool ok =
+            cap && name.isEmpty() && debugLog().contains("Decoder.ExtractFilenameFromBody: Unknown error.");
+        QDir(testHome()).removeRecursively();
+        ::_exit(ok ? 0 : 3);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(searchWithoutTheMemoryForIt(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecodeBodies, UUAndBase64)

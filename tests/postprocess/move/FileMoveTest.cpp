@@ -204,3 +204,45 @@ TEST(FileMove, MovesOntoAnotherMountedFileSystem)
     EXPECT_EQ(read(target.path() + "/m.bin"), data);
     EXPECT_EQ(entries(target.path()), QStringList{"m.bin"});
 }
+
+// Across file systems the copy's name is flushed in its folder before the
+// source goes, so a power cut never leaves neither; a flush that fails
+// takes the copy back and keeps the source.
+TEST(FileMove, TheCopyReachesTheDiskBeforeTheSourceGoes)
+{
+    for (int failure : {0, EIO}) {
+        SCOPED_TRACE(failure);
+        Folders f;
+        OtherFileSystem other(true);
+        const QString source = f.from + "/f.r02";
+        const QByteArray data = content(300 * 1024, 'f');
+        write(source, data);
+        struct Seen {
+            QString folder;
+            bool sourceThere;
+            QByteArray copy;
+        };
+        std::vector<Seen> seen;
+        platform::FileMove::setFlushHook([&](const QString& folder) {
+            seen.push_back({folder, QFileInfo::exists(source), read(f.to + "/f.r02")});
+            return failure;
+        });
+        const int code = moveInto(source, f.to);
+        platform::FileMove::setFlushHook(nullptr);
+
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].folder, f.to);
+        EXPECT_TRUE(seen[0].sourceThere);
+        EXPECT_EQ(seen[0].copy, data);
+        EXPECT_EQ(code, failure);
+        if (failure == 0) {
+            EXPECT_FALSE(QFileInfo::exists(source));
+            EXPECT_EQ(read(f.to + "/f.r02"), data);
+        } else {
+            EXPECT_EQ(read(source), data);
+            EXPECT_TRUE(entries(f.to).isEmpty()) << entries(f.to).join(", ").toStdString();
+        }
+        QDir(f.to).removeRecursively();
+        QDir(f.from).removeRecursively();
+    }
+}
