@@ -162,44 +162,62 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionWithoutANoteForTheNextSt
     startAgainAndExpectFinished();
 }
 
-// Without a note, the name the body gives is taken only when nothing
-// else has it; and only a file with its own part files beside it counts.
+// Without a note, a file under the queue name counts as the download only
+// when its bytes are the decode of the row's own part files beside it;
+// the name the body gives is then taken only when nothing else has it.
 TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
 {
+    enum Placed { None, Decode, SameSize, Other };
     struct Case {
         const char* name;
         const char* body;      // the name the articles give, "" for none
         const char* md5;       // MD5hash16 of the row, "" for NULL
-        bool placed;           // the file stands under its queue name
+        Placed placed;         // what stands under its queue name
         bool withParts;        // its 2 part files are there
         const char* done;      // Done? after the load
         int partsLeft;         // after the load
         const char* finalName; // the row's name after the first tick
     };
     const std::vector<Case> cases{
-        {"free.bin", "body-free.bin", "none", true, true, "Yes", 0, "body-free.bin"},
-        {"same.bin", "SAME.bin", "", true, true, "Yes", 0, "same.bin"},
-        {"nobody.bin", "", "none", true, true, "Yes", 0, "nobody.bin"},
+        {"free.bin", "body-free.bin", "none", Decode, true, "Yes", 0, "body-free.bin"},
+        {"same.bin", "SAME.bin", "", Decode, true, "Yes", 0, "same.bin"},
+        {"nobody.bin", "", "none", Decode, true, "Yes", 0, "nobody.bin"},
         // The body's name stands in the Downloads folder, is queued or
         // held: the file keeps its queue name.
-        {"ondisk.bin", "body-ondisk.bin", "none", true, true, "Yes", 0, "ondisk.bin"},
-        {"queued.bin", "body-queued.bin", "none", true, true, "Yes", 0, "queued.bin"},
-        {"held.bin", "BODY-held.bin", "none", true, true, "Yes", 0, "held.bin"},
+        {"ondisk.bin", "body-ondisk.bin", "none", Decode, true, "Yes", 0, "ondisk.bin"},
+        {"queued.bin", "body-queued.bin", "none", Decode, true, "Yes", 0, "queued.bin"},
+        {"held.bin", "BODY-held.bin", "none", Decode, true, "Yes", 0, "held.bin"},
         // Not placed: decoded again from its parts.
-        {"parts.bin", "body-parts.bin", "none", false, true, "", 2, "parts.bin"},
+        {"parts.bin", "body-parts.bin", "none", None, true, "", 2, "parts.bin"},
         // No part file: nothing tells what the file there is.
-        {"bare.bin", "", "none", true, false, "Yes", 0, "bare.bin"},
+        {"bare.bin", "", "none", Decode, false, "Yes", 0, "bare.bin"},
         // Done already: nothing is redone.
-        {"done.bin", "body-done.bin", "ABC-2", true, true, "Yes", 2, "done.bin"},
+        {"done.bin", "body-done.bin", "ABC-2", Decode, true, "Yes", 2, "done.bin"},
+        // The user's own file of the queued name, of the posted length or
+        // not: not the download. It keeps its name and bytes, the row stays
+        // not done and keeps every part file.
+        {"mine.bin", "body-mine.bin", "none", SameSize, true, "Yes", 2, "mine.bin"},
+        {"clip.bin", "body-clip.bin", "none", Other, true, "Yes", 2, "clip.bin"},
+    };
+    const QByteArray decoded = fx::randomBytes(300, 3);
+    auto contentOf = [&](const Case& c) {
+        switch (c.placed) {
+        case SameSize:
+            return fx::randomBytes(300, 4);
+        case Other:
+            return QByteArray("the user's own ") + c.name;
+        default:
+            return decoded;
+        }
     };
     const qint64 nzb = addNzb("n.nzb");
     for (const Case& c : cases) {
         const qint64 id = addFile(nzb, c.name, segments(2, c.name));
         conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {*c.md5 ? QVariant(QString(c.md5)) : QVariant(), id});
         if (c.withParts)
-            writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.body));
-        if (c.placed)
-            touch(downloads(c.name), c.name);
+            writeParts(c.name, fx::yencArticles(decoded, 2, c.body));
+        if (c.placed != None)
+            touch(downloads(c.name), contentOf(c));
     }
     touch(downloads("body-ondisk.bin"), "someone else's");
     addFile(nzb, "body-queued.bin", segments(1, "q"));
@@ -217,12 +235,15 @@ TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
         const Case& c = cases[r];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list()->cell(int(r), 0), c.finalName);
-        const bool finished = c.placed && c.withParts && QString(c.md5) != "ABC-2";
+        const bool finished = c.placed == Decode && c.withParts && QString(c.md5) != "ABC-2";
         const db::Row row = fileRow(c.finalName);
         ASSERT_GT(row.columnCount(), 0);
-        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(c.name) : QString(*c.md5 ? c.md5 : ""));
-        if (finished) {
-            EXPECT_EQ(fx::readFile(downloads(c.finalName)), c.name);
+        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(decoded) : QString(*c.md5 ? c.md5 : ""));
+        if (c.placed != None) {
+            EXPECT_EQ(fx::readFile(downloads(c.finalName)), contentOf(c));
+        }
+        if (!finished && c.withParts) {
+            EXPECT_FALSE(QFile::exists(downloads(c.body))) << "renamed to the body's name";
         }
     }
     EXPECT_EQ(fx::readFile(downloads("body-ondisk.bin")), "someone else's");
@@ -255,18 +276,22 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
         // Done already: the note is the finished path; nothing is redone.
         {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
-        // No note, the file beside its own part files: a cut completion.
+        // No note, the decode of its own part files beside them: a cut
+        // completion.
         {"unnoted.bin", "", "none", true, false, "Yes", "2", 0, "unnoted.bin"},
+        // No note, another file of its name beside them: not the download.
+        {"another.bin", "", "none", true, false, "Yes", "2", 2, "another.bin"},
     };
+    const QByteArray decoded = fx::randomBytes(300, 3);
     const qint64 nzb = addNzb("n.nzb");
     for (const Case& c : cases) {
         const qint64 id = addFile(nzb, c.name, segments(2, c.name));
         const QVariant md5 = *c.md5 ? QVariant(QString(c.md5)) : QVariant();
         const QVariant path = *c.noted ? QVariant(QFileInfo(downloads(c.noted)).absoluteFilePath()) : QVariant();
         conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {md5, path, id});
-        writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.noted));
+        writeParts(c.name, fx::yencArticles(decoded, 2, c.noted));
         if (c.placed)
-            touch(downloads(c.name), "placed");
+            touch(downloads(c.name), QString(c.name) == "unnoted.bin" ? decoded : QByteArray("placed"));
         if (c.bodyNamePresent)
             touch(downloads(c.noted), "someone else's");
     }
@@ -290,7 +315,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
     EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
-    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("another.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fx::readFile(downloads("another.bin")), "placed");
 }
 
 // A tick that comes during the quit finishes no completion: the quit
