@@ -6,6 +6,8 @@
 
 #include "postprocess/par/Par.h"
 
+#include <zlib.h>
+
 namespace {
 
 int parWindows() { return static_cast<int>(fx::windowsOf<Par>().size()); }
@@ -249,6 +251,45 @@ TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
     EXPECT_EQ(fx::readFile(downloads("body-ondisk.bin")), "someone else's");
 }
 
+// Without a note, some part files already removed: the parts left must
+// decode to the file's bytes at their places, and the file must have the
+// CRC the poster gave for it.
+TEST_F(DecodeTest, WithoutANoteTheFileMustHaveThePostedCrc)
+{
+    const QByteArray decoded = fx::randomBytes(5000, 7);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(decoded.constData()), uInt(decoded.size())));
+    const struct {
+        const char* name;
+        quint32 posted;
+        QByteArray placed;
+        bool finished;
+    } cases[] = {
+        {"right.bin", crc, decoded, true},
+        {"wrong.bin", crc ^ 1, decoded, false},
+        // Equal where the part left says, other bytes where the removed
+        // part's were.
+        {"patched.bin", crc, QByteArray(2500, 'x') + decoded.mid(2500), false},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        conn.exec("Update NZBFiles Set MD5hash16='none' where ID=?", {id});
+        std::vector<QByteArray> articles = fx::yencArticles(decoded, 2, "");
+        articles[1].replace("=yend size=2500 part=2", "=yend size=2500 part=2 pcrc32=00000000 crc32="
+                                                            + QByteArray::number(c.posted, 16).rightJustified(8, '0'));
+        writeParts(c.name, articles);
+        QFile::remove(partPath(c.name, 1));
+        touch(downloads(c.name), c.placed);
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(partsLeft(c.name, 2), c.finished ? 0 : 1);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), c.finished ? fx::valueOf(decoded) : "none");
+        EXPECT_EQ(fx::readFile(downloads(c.name)), c.placed);
+    }
+}
+
 // What the load makes of a noted placing that the disk does not bear out,
 // and of a finished file with part files but no note.
 TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
@@ -331,4 +372,39 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
         << "the completion was finished during the quit";
     EXPECT_EQ(parWindows(), 0);
     startAgainAndExpectFinished();
+}
+
+// The run has ended and the decoder finishes the last file when the user
+// closes the queue window: the hand-over opens it again, and the new
+// window's load sees the placing note while FileDone has not yet run. The
+// completion is the hand-over's, finished once: one repair of the set.
+TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinishesItOnce)
+{
+    queue()->DecodeStack.push_front("3-Unknown-0001");
+    Decoder* d = startedDecoder();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(cycle(d, false));
+    ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_TRUE(Queue::existing()->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(Queue::isOpen());
+
+    d->tGUI_Action();  // the hand-over
+    ASSERT_TRUE(Queue::isOpen());
+    Queue* q = Queue::existing();
+    q->tGui_Action();  // the new window's interface ticks
+    q->tGui_Action();
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_FALSE(debugLog().contains("Finishing the completion of"));
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin"}));
+    EXPECT_EQ(fileRow("huge.bin").text("MD5hash16"), fx::valueOf(data));
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+
+    // Nor does a reload, or a window opened again, finish it again.
+    Code::QueueLoad = true;
+    q->tGui_Action();
+    delete Queue::existing();
+    queue()->tGui_Action();
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(list()->cell(1, 1), "Yes");
 }
