@@ -76,7 +76,7 @@ bool recordCompletion(db::Database& db, const QString& queueName, const QString&
                 id = self.integer(QStringLiteral("ID"));
         }
         const bool takeName = id >= 0 && !Code::NameTaken(db, bodyName, id);
-        if (id >= 0 && !takeName) {
+        if (!bodyName.isEmpty() && !takeName) {
             const QFileInfo finished(finishedPath);
             const QString back = finished.absolutePath() + QLatin1Char('/') + queueName;
             if (finished.fileName() != queueName) {
