@@ -61,7 +61,7 @@ bool nameTakenIn(db::Database& conn, const QString& name)
 bool present(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 struct OwnPart {
-    qint64 number;
+    qint64 number;  // the part's number
     QString path;
 };
 
@@ -194,8 +194,10 @@ std::optional<quint32> crcOfFile(QFile& file)
 // encodings carry no such proof: they are decoded again by a decoder.
 bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts)
 {
+    // The decoder places a plain file, never a link to one elsewhere.
+    const QFileInfo info(finished);
     QFile file(finished);
-    if (parts.empty() || !file.open(QIODevice::ReadOnly))
+    if (parts.empty() || info.isSymLink() || !info.isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const qint64 length = file.size();
     std::optional<quint32> postedCrc;
