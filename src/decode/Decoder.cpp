@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -372,7 +373,25 @@ void Decoder::deliverHandOver()
         finished = std::exchange(pfTemp, QString());
     }
     Code::WriteDebug(QStringLiteral("Decoder.tGUI.Action"), QStringLiteral("Calling Queue.FileDone()."));
+    // Until FileDone has returned the file is this hand-over's: the queue
+    // window made below loads the list, and must not take the placing
+    // note for a completion cut short and finish it a second time.
+    const QString key = theFilename.toCaseFolded();
+    handingOver().append(key);
+    const auto release = qScopeGuard([&key] { handingOver().removeOne(key); });
     queueWindow()->FileDone(theFilename, realFilename, finished);
+}
+
+QStringList& Decoder::handingOver()
+{
+    static QStringList names;
+    return names;
+}
+
+QSet<QString> Decoder::NamesBeingHandedOver()
+{
+    const QStringList& names = handingOver();
+    return QSet<QString>(names.cbegin(), names.cend());
 }
 
 std::optional<QMultiHash<qint64, QByteArray>> Decoder::queuedArticles(const QString& filename)

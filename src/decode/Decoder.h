@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <mutex>
@@ -126,6 +127,11 @@ public:
     // Hands a finished file waiting in the hand-over fields to the queue
     // (the quit calls it once the worker has ended).
     void deliverHandOver();
+    // The case-folded queue names of the files being handed over right
+    // now, by any decoder, open or closed. Main thread only. The hand-over
+    // clears its flag before it calls the queue, and may make the queue
+    // window anew: a load meanwhile must leave these files to it.
+    static QSet<QString> NamesBeingHandedOver();
 
 protected:
     void Event_Activate() override;
@@ -136,6 +142,8 @@ protected:
 
 private:
     bool closed_ = false;
+    // Names of the hand-overs under way (one entry per hand-over).
+    static QStringList& handingOver();
     void setStatusText(const QString& text);
     // Another window of this ID is joining: its temporary files have the
     // same names.

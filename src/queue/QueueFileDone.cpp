@@ -46,43 +46,61 @@ void renameInJobTables(const QString& oldName, const QString& newName)
     Code::UpdateMoveJobFiles(oldName, newName);
 }
 
-// The name found in a finished file's body becomes its row's name only when
-// no other queued or held file has taken it since the decoder checked it:
-// the check and the rename are one step under the write lock. Otherwise the
-// row keeps its queue name and the finished file goes back to that name,
-// so that the row and the Downloads folder agree. False in that case;
-// finishedPath then names the file where it stands.
-bool takeBodyName(db::Database& db, const QString& queueName, const QString& bodyName, QString& finishedPath)
+// Records a finished file: its MD5-16K value, its path and, when
+// `bodyName` is given, the name found in its body, in one transaction, so
+// that a cut leaves either the row as it was (its placing note still
+// there, for the next load to finish) or the whole record.
+//
+// The body's name becomes the row's name only when no other queued or held
+// file has taken it since the decoder checked it: the check and the rename
+// are one step under the write lock. Otherwise the row keeps its queue
+// name and the finished file goes back to that name before the record is
+// written, so that the row and the Downloads folder agree; finishedPath
+// then names the file where it stands.
+//
+// False when nothing was recorded; `renamed` says whether the row took
+// the body's name.
+bool recordCompletion(db::Database& db, const QString& queueName, const QString& bodyName, const QString& value,
+                      QString& finishedPath, bool& renamed)
 {
-    bool renamed = false;
+    const QString place = QStringLiteral("Queue.FileDone");
+    renamed = false;
     try {
         db::Transaction t(db, db::Transaction::Lock::Immediate);
-        const db::Row self = t.ok() ? db.first(QStringLiteral("Select ID from NZBFiles where Filename=?"), {queueName})
-                                    : db::Row();
-        if (self.columnCount() > 0) {
-            const qint64 id = self.integer(QStringLiteral("ID"));
-            renamed = !Code::NameTaken(db, bodyName, id)
-                && db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {bodyName, id})
-                && t.commit();
+        if (!t.ok())
+            return false;
+        qint64 id = -1;
+        if (!bodyName.isEmpty()) {
+            const db::Row self = db.first(QStringLiteral("Select ID from NZBFiles where Filename=?"), {queueName});
+            if (self.columnCount() > 0)
+                id = self.integer(QStringLiteral("ID"));
         }
-    } catch (const db::Error&) {
-        renamed = false;
-    }
-    if (renamed)
+        const bool takeName = id >= 0 && !Code::NameTaken(db, bodyName, id);
+        if (!bodyName.isEmpty() && !takeName) {
+            const QFileInfo finished(finishedPath);
+            const QString back = finished.absolutePath() + QLatin1Char('/') + queueName;
+            if (finished.fileName() != queueName) {
+                if (decode::MoveNoReplace(finished.absoluteFilePath(), back) == decode::MoveResult::Moved) {
+                    Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + bodyName
+                                                + QStringLiteral(", it keeps ") + queueName);
+                    finishedPath = QFileInfo(back).absoluteFilePath();
+                } else {
+                    Code::WriteDebug(place, QStringLiteral("Can't give ") + bodyName
+                                                + QStringLiteral(" back its queue name: ") + queueName);
+                }
+            }
+        }
+        bool ok = db.exec(QStringLiteral("Update NZBFiles Set MD5hash16=?, Path=? where (Filename=?)"),
+                          {value, finishedPath, queueName});
+        if (ok && takeName)
+            ok = db.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {bodyName, id});
+        if (!ok || !t.commit())
+            return false;
+        renamed = takeName;
         return true;
-
-    const QString place = QStringLiteral("Queue.FileDone");
-    const QFileInfo finished(finishedPath);
-    const QString back = finished.absolutePath() + QLatin1Char('/') + queueName;
-    if (decode::MoveNoReplace(finished.absoluteFilePath(), back) != decode::MoveResult::Moved) {
-        Code::WriteDebug(place, QStringLiteral("Can't give ") + bodyName + QStringLiteral(" back its queue name: ") + queueName);
+    } catch (const db::Error&) {
         return false;
     }
-    Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + bodyName + QStringLiteral(", it keeps ")
-                                + queueName);
-    finishedPath = QFileInfo(back).absoluteFilePath();
-    db.exec(QStringLiteral("Update NZBFiles Set Path=? where Filename=?"), {finishedPath, queueName});
-    return false;
 }
 
 }  // namespace
@@ -94,12 +112,35 @@ void Queue::FileDone(const QString& Filename, const QString& RealFilename, const
 
         const QFileInfo finished(finishedFile);
         const QString value = Code::CalcMD5hash16(finishedFile) + QLatin1Char('-') + QString::number(finished.size());
-        {
-            db::Transaction t(db);
-            db.exec(QStringLiteral("Update NZBFiles Set MD5hash16=? where (Filename=?)"), {value, Filename});
-            db.exec(QStringLiteral("Update NZBFiles Set Path=? where (Filename=?)"),
-                    {finished.absoluteFilePath(), Filename});
-            t.commit();
+
+        // The file's row: the selected row when it shows the file, else the
+        // first that does.
+        int row = -1;
+        if (List->rowCount() > 0) {
+            if (List->listIndex() < 0)
+                List->setListIndex(0);
+            const int selected = List->listIndex();
+            if (List->cell(selected, 0).compare(Filename, Qt::CaseInsensitive) == 0) {
+                row = selected;
+                Code::WriteDebug(QStringLiteral("Queue.FileDone"),
+                                 QStringLiteral("Ready to marke line as 'Yes': ") + QString::number(row));
+            } else {
+                for (int r = 0; r < List->rowCount() && row < 0; ++r)
+                    if (List->cell(r, 0).compare(Filename, Qt::CaseInsensitive) == 0)
+                        row = r;
+            }
+        }
+
+        // The body's name is carried into the queue only for a file the
+        // list shows.
+        QString finishedPath = finished.absoluteFilePath();
+        bool renamed = false;
+        if (!recordCompletion(db, Filename, row >= 0 ? RealFilename : QString(), value, finishedPath, renamed)) {
+            // Not recorded: the row keeps its placing note, and the next
+            // load finishes the completion. Nothing counts it done now.
+            Code::WriteDebug(QStringLiteral("Queue.FileDone"),
+                             QStringLiteral("Can't record the finished file, left for the next load: ") + Filename);
+            return;
         }
 
         if (Code::IsAncillary(RealFilename) && !Code::GlobalAncillary.contains(RealFilename, Qt::CaseInsensitive))
@@ -108,28 +149,13 @@ void Queue::FileDone(const QString& Filename, const QString& RealFilename, const
         if (List->rowCount() == 0)
             return;
 
-        if (List->listIndex() < 0)
-            List->setListIndex(0);
-        int row = -1;
-        const int selected = List->listIndex();
-        if (List->cell(selected, 0).compare(Filename, Qt::CaseInsensitive) == 0) {
-            row = selected;
-            Code::WriteDebug(QStringLiteral("Queue.FileDone"),
-                             QStringLiteral("Ready to marke line as 'Yes': ") + QString::number(row));
-        } else {
-            for (int r = 0; r < List->rowCount() && row < 0; ++r)
-                if (List->cell(r, 0).compare(Filename, Qt::CaseInsensitive) == 0)
-                    row = r;
-        }
-
         QString completed = Filename;
-        QString finishedPath = finishedFile;
         qint64 nzbID = 0;
         bool haveNzb = false;
         if (row >= 0) {
             List->setCell(row, 1, QStringLiteral("Yes"));
             List->setCell(row, QueueList::kBytesDone, List->cell(row, QueueList::kTotalBytes));
-            if (!RealFilename.isEmpty() && takeBodyName(db, Filename, RealFilename, finishedPath)) {
+            if (renamed) {
                 completed = RealFilename;
                 List->setCell(row, 0, RealFilename);
                 Code::QueueNamesChanged();
@@ -186,42 +212,69 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                 continue;
             }
 
+            // The file stands at its recorded path or, after a cut between
+            // the steps below, still under its row's name beside it.
+            const QString path = file.text(QStringLiteral("Path"));
+            QString currentPath;
+            if (!path.isEmpty()) {
+                const QFileInfo recordedFile(path);
+                const QString besideName = recordedFile.absolutePath() + QLatin1Char('/') + oldName;
+                if (recordedFile.exists())
+                    currentPath = recordedFile.absoluteFilePath();
+                else if (decode::IsPlainName(oldName) && QFileInfo::exists(besideName))
+                    currentPath = QFileInfo(besideName).absoluteFilePath();
+            }
+            const bool onDisk = !currentPath.isEmpty();
+            const QString newPath =
+                onDisk ? QFileInfo(QFileInfo(currentPath).absolutePath() + QLatin1Char('/') + newName).absoluteFilePath()
+                       : QString();
+            const bool moveNeeded = onDisk && currentPath != newPath;
+
             // Another queued or held file with the name would take this
             // file's place in the Downloads folder and share its part
-            // files: the name is checked and given under one write lock.
-            db::Transaction t(conn, db::Transaction::Lock::Immediate);
-            if (!t.ok() || Code::NameTaken(conn, newName, id)) {
-                Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + newName);
-                continue;
-            }
-
-            const QString path = file.text(QStringLiteral("Path"));
-            const QFileInfo current(path);
-            const bool onDisk = !path.isEmpty() && current.exists();
-            QString newPath;
-            if (onDisk) {
-                newPath = current.absolutePath() + QLatin1Char('/') + newName;
-                Code::WriteDebug(place, QStringLiteral("Renaming obfuscated filename from: '") + current.fileName()
-                                            + QStringLiteral("' to '") + newName + QStringLiteral("'"));
-                const decode::MoveResult moved = decode::MoveNoReplace(current.absoluteFilePath(), newPath);
+            // files: the name is checked under the write lock, and checked
+            // again when the row takes it.
+            //
+            // The row's path changes first, then the file, then the row's
+            // name: a cut between them leaves a done row whose file stands
+            // under its recorded name or at its recorded path, which the
+            // next start counts as done and the next pass finishes.
+            if (moveNeeded) {
+                db::Transaction t(conn, db::Transaction::Lock::Immediate);
+                if (!t.ok() || Code::NameTaken(conn, newName, id)) {
+                    Code::WriteDebug(place, QStringLiteral("Not renamed, the name is taken: ") + newName);
+                    continue;
+                }
+                if (!conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {newPath, id}) || !t.commit()) {
+                    Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
+                    continue;
+                }
+                Code::WriteDebug(place, QStringLiteral("Renaming obfuscated filename from: '")
+                                            + QFileInfo(currentPath).fileName() + QStringLiteral("' to '") + newName
+                                            + QStringLiteral("'"));
+                const decode::MoveResult moved = decode::MoveNoReplace(currentPath, newPath);
                 if (moved != decode::MoveResult::Moved) {
                     // Another item has that name, or the rename failed: the
                     // file, its row and the queue keep the old name.
+                    conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {currentPath, id});
                     Code::WriteDebug(place, moved == decode::MoveResult::TargetExists
                                                 ? QStringLiteral("Not renamed, the name is taken: ") + newName
                                                 : QStringLiteral("Something went wrong when trying to rename: ") + path);
                     continue;
                 }
             }
-            const bool stored = conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id})
-                && (!onDisk
-                    || conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"),
-                                 {QFileInfo(newPath).absoluteFilePath(), id}))
-                && t.commit();
+            bool stored = false;
+            {
+                db::Transaction t(conn, db::Transaction::Lock::Immediate);
+                stored = t.ok() && !Code::NameTaken(conn, newName, id)
+                    && conn.exec(QStringLiteral("Update NZBFiles Set Filename=? where ID=?"), {newName, id})
+                    && (!onDisk || conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {newPath, id}))
+                    && t.commit();
+            }
             if (!stored) {
                 // The row keeps the old name: so does the file.
-                if (onDisk)
-                    decode::MoveNoReplace(newPath, current.absoluteFilePath());
+                if (moveNeeded && decode::MoveNoReplace(newPath, currentPath) == decode::MoveResult::Moved)
+                    conn.exec(QStringLiteral("Update NZBFiles Set Path=? where ID=?"), {currentPath, id});
                 Code::WriteDebug(place, QStringLiteral("Something went wrong when trying to rename: ") + path);
                 continue;
             }

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
@@ -146,7 +147,13 @@ void Queue::Load()
                     inHand = decodesInHand();
                 missed = takeMissedCompletion(filename, total.toLongLong(), noted, *inHand);
             }
-            if (present || missed) {
+            // A done row whose file stands at its recorded path is done,
+            // under whatever name: a cut between a rename on disk and the
+            // row's new name must not have the file fetched again.
+            const bool doneWhereRecorded = !noted.isEmpty()
+                && !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16"))) && QFileInfo(noted).isAbsolute()
+                && QFileInfo(noted).isFile();
+            if (present || missed || doneWhereRecorded) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);
                 QueueList::setCellOf(item, QueueList::kBytesDone, totalBytes);

@@ -9,9 +9,11 @@
 
 #include "app/App.h"
 #include "check/CheckText.h"
+#include "core/BodyEncodings.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/TextUtils.h"
+#include "core/Yenc.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
@@ -22,6 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,29 +60,34 @@ bool nameTakenIn(db::Database& conn, const QString& name)
 
 bool present(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
+struct OwnPart {
+    qint64 number;  // the part's number
+    QString path;
+};
+
 // The part files left of `filename` that hold its own articles, in order:
 // one that an earlier file of the name left tells nothing of this one.
-QStringList ownPartFiles(const QString& filename, qint64 totalParts, const QString& partList)
+std::vector<OwnPart> ownPartFiles(const QString& filename, qint64 totalParts, const QString& partList)
 {
     const QMultiHash<qint64, QByteArray> articles = QueuePartFiles::ArticlesByNumber(partList);
-    QStringList parts;
+    std::vector<OwnPart> parts;
     for (qint64 n = 1; n <= totalParts; ++n) {
         const QString path = partPath(filename, n);
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             continue;
         if (QueuePartFiles::StandsFor(PartFile::NamedIn(in.read(PartFile::kHeadBytes)), articles, n))
-            parts.append(path);
+            parts.push_back({n, path});
     }
     return parts;
 }
 
 // The name the articles in `parts` give their file, read as the decoder
 // reads it: from the first part that carries one.
-QString nameInParts(const QStringList& parts)
+QString nameInParts(const std::vector<OwnPart>& parts)
 {
-    for (const QString& path : parts) {
-        QFile in(path);
+    for (const OwnPart& part : parts) {
+        QFile in(part.path);
         if (!in.open(QIODevice::ReadOnly))
             continue;
         const QString name = Decoder::CleanFilenameInBody(in.readAll());
@@ -82,11 +97,159 @@ QString nameInParts(const QStringList& parts)
     return QString();
 }
 
+// ---- Whether a file is the decode of its part files.
+
+// The yEnc framing of one article: the file's size, this part's first and
+// last byte (counted from 1) and the whole file's CRC, where given.
+struct YencFrame {
+    qint64 size = -1;
+    qint64 begin = -1;
+    qint64 end = -1;
+    std::optional<quint32> crc;
+};
+
+// The keyword line of a lower-cased article that begins with `keyword`;
+// empty when there is none.
+QByteArray keywordLine(const QByteArray& lower, const char* keyword)
+{
+    const qsizetype at = lower.indexOf(QByteArray("\n") + keyword);
+    if (at < 0)
+        return QByteArray();
+    qsizetype end = at + 1;
+    while (end < lower.size() && lower[end] != '\r' && lower[end] != '\n')
+        ++end;
+    return lower.mid(at + 1, end - at - 1);
+}
+
+// The value after " key=" on a keyword line (lower case), read as a number
+// in `base`; nothing when absent or not a number.
+std::optional<qint64> keywordValue(const QByteArray& line, const char* key, int base = 10)
+{
+    const QByteArray needle = QByteArray(" ") + key + '=';
+    const qsizetype at = line.indexOf(needle);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype from = at + needle.size();
+    qsizetype to = from;
+    while (to < line.size() && line[to] != ' ')
+        ++to;
+    bool ok = false;
+    const qint64 v = line.mid(from, to - from).toLongLong(&ok, base);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+YencFrame frameOf(const QByteArray& article)
+{
+    YencFrame frame;
+    const QByteArray lower = article.toLower();
+    QByteArray begin = keywordLine(lower, "=ybegin ");
+    // The name comes last and may hold anything, "size=" too.
+    const qsizetype name = begin.indexOf(" name=");
+    if (name >= 0)
+        begin.truncate(name);
+    frame.size = keywordValue(begin, "size").value_or(-1);
+    const QByteArray part = keywordLine(lower, "=ypart ");
+    frame.begin = keywordValue(part, "begin").value_or(-1);
+    frame.end = keywordValue(part, "end").value_or(-1);
+    if (const auto crc = keywordValue(keywordLine(lower, "=yend "), "crc32", 16))
+        frame.crc = quint32(*crc);
+    return frame;
+}
+
+// The bytes a part file decodes to, through the decoder's own yEnc
+// decoder; nothing when it cannot be decoded.
+std::optional<QByteArray> decodedPart(const QString& partFile)
+{
+    QTemporaryFile out;
+    if (!out.open())
+        return std::nullopt;
+    if (Code::DecodeYencFile(partFile, out.fileName(), -1) < 0)
+        return std::nullopt;
+    QFile in(out.fileName());
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+std::optional<quint32> crcOfFile(QFile& file)
+{
+    if (!file.seek(0))
+        return std::nullopt;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    QByteArray block;
+    while (!(block = file.read(1 << 20)).isEmpty())
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(block.constData()), uInt(block.size()));
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return quint32(crc);
+}
+
+// Whether the bytes of `finished` are the decode of the row's own part
+// files `parts` (of `totalParts`): a name in the Downloads folder is no
+// proof, a user's own file may stand under it. yEnc articles say where
+// each part's bytes go and how long the file is; every part left must
+// decode to the file's bytes at its place, the file must have the posted
+// length and, where the poster gave the file's CRC, that CRC. With every
+// part there, their bytes must cover the whole file. Articles of other
+// encodings carry no such proof: they are decoded again by a decoder.
+bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts)
+{
+    // The decoder places a plain file, never a link to one elsewhere.
+    const QFileInfo info(finished);
+    QFile file(finished);
+    if (parts.empty() || info.isSymLink() || !info.isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 length = file.size();
+    std::optional<quint32> postedCrc;
+    std::vector<std::pair<qint64, qint64>> ranges;  // [begin, end) of each part
+    for (const OwnPart& part : parts) {
+        QFile in(part.path);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray article = in.readAll();
+        in.close();
+        if (Code::DetermineEncoding(article) != QLatin1String("yEnc"))
+            return false;
+        const YencFrame frame = frameOf(article);
+        // The cheap test first: a file of another length is not this one.
+        if (frame.size != length)
+            return false;
+        qint64 begin = frame.begin;
+        if (begin < 0 && totalParts == 1)
+            begin = 1;  // a single part needs no part line
+        if (begin < 1)
+            return false;
+        const std::optional<QByteArray> bytes = decodedPart(part.path);
+        if (!bytes || (frame.end >= 0 && frame.end - begin + 1 != bytes->size()))
+            return false;
+        if (begin - 1 + bytes->size() > length || !file.seek(begin - 1) || file.read(bytes->size()) != *bytes)
+            return false;
+        ranges.emplace_back(begin - 1, begin - 1 + bytes->size());
+        if (frame.crc)
+            postedCrc = frame.crc;
+    }
+    if (qint64(parts.size()) == totalParts) {
+        std::sort(ranges.begin(), ranges.end());
+        qint64 covered = 0;
+        for (const auto& [from, to] : ranges) {
+            if (from > covered)
+                return false;
+            covered = std::max(covered, to);
+        }
+        if (covered != length)
+            return false;
+    }
+    if (postedCrc && crcOfFile(file) != postedCrc)
+        return false;
+    return true;
+}
+
 }  // namespace
 
 QSet<QString> Queue::decodesInHand() const
 {
     QSet<QString> names = pendingDecodes();
+    names.unite(Decoder::NamesBeingHandedOver());
     std::lock_guard<std::mutex> lock(Code::DecodersLock);
     for (const Decoder* d : Code::Decoders) {
         if (!d)
@@ -112,17 +275,25 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
     missed.filename = filename;
     const QString own = folder + QLatin1Char('/') + filename;
     if (notedPath.isEmpty()) {
-        // No note: the file was placed by a run that wrote none. The
-        // decoder places the file under its queue name before it removes
-        // the part files, so the file there with its own parts still
-        // beside it is a completion cut in between.
+        // No note: the file was placed by a run that wrote none, or it is
+        // not this row's at all (the user's own file of that name, which
+        // the decoder refuses to replace). The decoder places the file
+        // under its queue name before it removes the part files: a file
+        // there whose bytes are the decode of the row's own part files
+        // beside it is a completion cut in between. Anything else stays
+        // as it is, the part files too.
         if (!present(own))
             return false;
         const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
-        const QStringList parts =
+        const std::vector<OwnPart> parts =
             ownPartFiles(filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
-        if (parts.isEmpty())
+        if (parts.empty())
             return false;
+        if (!isDecodeOf(own, parts, totalParts)) {
+            Code::WriteDebug(QStringLiteral("Queue.Load"),
+                             QStringLiteral("Not the decode of its part files, part files kept: ") + filename);
+            return false;
+        }
         missed.finishedFile = own;
         const QString bodyName = nameInParts(parts);
         if (!bodyName.isEmpty() && bodyName.compare(filename, Qt::CaseInsensitive) != 0
@@ -186,6 +357,13 @@ void Queue::FinishMissedCompletions()
             QString real = m.realFilename;
             if (!present(finished))
                 continue;  // gone meanwhile: the next load looks again
+            // A completion finished meanwhile (by the decoder's hand-over,
+            // or by this list's earlier load) is not finished again.
+            const db::Row row = db.first(QStringLiteral("Select MD5hash16 from NZBFiles where Filename=?"), {m.filename});
+            if (row.columnCount() == 0 || !decode::NotDoneValue(row.value(0))) {
+                Code::WriteDebug(place, QStringLiteral("Already finished: ") + m.filename);
+                continue;
+            }
             if (!m.renameTo.isEmpty()) {
                 const QString name = QFileInfo(m.renameTo).fileName();
                 if (decode::MoveNoReplace(finished, m.renameTo) == decode::MoveResult::Moved) {

@@ -264,3 +264,99 @@ TEST_F(FileDoneTest, ObfuscationRenamesNeverReplaceOrEscape)
     EXPECT_TRUE(debugLog().contains("Something went wrong when trying to rename: "
                                     + QFileInfo(downloads("g1.bin")).absoluteFilePath()));
 }
+
+// A cut inside the record of a completion (a statement that fails stands
+// for it): the checksum, the path and the body's name are one step, so
+// nothing of it is kept, the placing note stays, and the next load
+// finishes the completion whole.
+TEST_F(FileDoneTest, ACompletionIsRecordedWholeOrNotAtAll)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "obf.bin", segments(2, "o"));
+    const QByteArray content = fx::randomBytes(20000, 51);
+    const QString placed = finish("real.bin", content);
+    // The decoder's note: the path the file ends with, the row not done.
+    conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where Filename='obf.bin'",
+              {QFileInfo(placed).absoluteFilePath()});
+    Queue* q = queue();
+    conn.exec("Create Trigger cut Before Update of Filename on NZBFiles Begin Select Raise(Abort, 'cut'); End");
+
+    q->FileDone("obf.bin", "real.bin", placed);
+    const db::Row row = fileRow("obf.bin");
+    ASSERT_GT(row.columnCount(), 0);
+    EXPECT_EQ(row.text("MD5hash16"), "none");
+    EXPECT_EQ(row.text("Path"), QFileInfo(placed).absoluteFilePath());
+    EXPECT_EQ(fx::readFile(placed), content);
+    EXPECT_FALSE(q->db.inTransaction());
+
+    conn.exec("Drop Trigger cut");
+    Code::QueueLoad = true;
+    q->tGui_Action();
+    EXPECT_EQ(rowNames(), QStringList{"real.bin"});
+    EXPECT_EQ(fileRow("real.bin").text("MD5hash16"), fx::valueOf(content));
+    EXPECT_EQ(fileRow("real.bin").text("Path"), QFileInfo(placed).absoluteFilePath());
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+}
+
+// The files and rows as a cut leaves them between a rename on disk and
+// its row: the next start finds each file done where its row says, fetches
+// nothing, and the next pass over the NZB finishes the renames.
+TEST_F(FileDoneTest, ADoneRowWhoseRecordedFileStandsIsDone)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const QByteArray a = fx::randomBytes(3000, 61);
+    const QByteArray b = fx::randomBytes(3001, 62);
+    const QByteArray c = fx::randomBytes(3002, 63);
+    const struct {
+        const char* row;       // the row's name
+        const char* path;      // its recorded path
+        const char* onDisk;    // where the file stands
+        QByteArray content;
+        const char* recorded;  // the name its PAR2 set records, "" for none
+    } cases[] = {
+        // A completion's body name on disk, its record cut (two writes
+        // before; one now).
+        {"obf.bin", "real.bin", "real.bin", a, ""},
+        // De-obfuscation cut after the row's path, before the file's rename.
+        {"x7f3a.bin", "movie.part1.rar", "x7f3a.bin", b, "movie.part1.rar"},
+        // ... and after the file's rename, before the row's name.
+        {"q91kd.bin", "movie.part2.rar", "movie.part2.rar", c, "movie.part2.rar"},
+    };
+    conn.exec("Insert into PAR2 (NZBID, Filename) values (?, 'movie.par2')", {nzb});
+    const qint64 set = conn.lastInsertId();
+    for (const auto& k : cases) {
+        const qint64 id = addFile(nzb, k.row, segments(2, k.row));
+        touch(downloads(k.onDisk), k.content);
+        conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?",
+                  {fx::valueOf(k.content), QFileInfo(downloads(k.path)).absoluteFilePath(), id});
+        if (*k.recorded)
+            conn.exec("Insert into PAR2Files (PAR2ID, Filename, MD5hash16) values (?, ?, ?)",
+                      {set, k.recorded, fx::valueOf(k.content)});
+    }
+    addFile(nzb, "last.bin", segments(1, "l"));
+
+    Queue* q = queue();
+    q->tGui_Action();
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(cases[r].row);
+        EXPECT_EQ(list()->cell(r, 1), "Yes");
+        EXPECT_EQ(list()->cell(r, 3), "2");
+    }
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
+    q->StartFeeder();
+    q->tFeed_Action();
+    for (const auto& part : Code::aStack)
+        EXPECT_EQ(part->Filename, "last.bin");
+    Code::aStack.clear();
+    Code::aActiveParts.clear();
+
+    // The next completion of the NZB finishes the cut renames.
+    q->FileDone("last.bin", "", finish("last.bin"));
+    EXPECT_EQ(rowNames(), (QStringList{"obf.bin", "movie.part1.rar", "movie.part2.rar", "last.bin"}));
+    EXPECT_EQ(fx::readFile(downloads("movie.part1.rar")), b);
+    EXPECT_EQ(fx::readFile(downloads("movie.part2.rar")), c);
+    EXPECT_FALSE(QFile::exists(downloads("x7f3a.bin")));
+    for (const char* name : {"movie.part1.rar", "movie.part2.rar"})
+        EXPECT_EQ(fileRow(name).text("Path"), QFileInfo(downloads(name)).absoluteFilePath());
+    EXPECT_EQ(fx::readFile(downloads("real.bin")), a);
+}

@@ -6,6 +6,8 @@
 
 #include "postprocess/par/Par.h"
 
+#include <zlib.h>
+
 namespace {
 
 int parWindows() { return static_cast<int>(fx::windowsOf<Par>().size()); }
@@ -162,44 +164,62 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionWithoutANoteForTheNextSt
     startAgainAndExpectFinished();
 }
 
-// Without a note, the name the body gives is taken only when nothing
-// else has it; and only a file with its own part files beside it counts.
+// Without a note, a file under the queue name counts as the download only
+// when its bytes are the decode of the row's own part files beside it;
+// the name the body gives is then taken only when nothing else has it.
 TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
 {
+    enum Placed { None, Decode, SameSize, Other };
     struct Case {
         const char* name;
         const char* body;      // the name the articles give, "" for none
         const char* md5;       // MD5hash16 of the row, "" for NULL
-        bool placed;           // the file stands under its queue name
+        Placed placed;         // what stands under its queue name
         bool withParts;        // its 2 part files are there
         const char* done;      // Done? after the load
         int partsLeft;         // after the load
         const char* finalName; // the row's name after the first tick
     };
     const std::vector<Case> cases{
-        {"free.bin", "body-free.bin", "none", true, true, "Yes", 0, "body-free.bin"},
-        {"same.bin", "SAME.bin", "", true, true, "Yes", 0, "same.bin"},
-        {"nobody.bin", "", "none", true, true, "Yes", 0, "nobody.bin"},
+        {"free.bin", "body-free.bin", "none", Decode, true, "Yes", 0, "body-free.bin"},
+        {"same.bin", "SAME.bin", "", Decode, true, "Yes", 0, "same.bin"},
+        {"nobody.bin", "", "none", Decode, true, "Yes", 0, "nobody.bin"},
         // The body's name stands in the Downloads folder, is queued or
         // held: the file keeps its queue name.
-        {"ondisk.bin", "body-ondisk.bin", "none", true, true, "Yes", 0, "ondisk.bin"},
-        {"queued.bin", "body-queued.bin", "none", true, true, "Yes", 0, "queued.bin"},
-        {"held.bin", "BODY-held.bin", "none", true, true, "Yes", 0, "held.bin"},
+        {"ondisk.bin", "body-ondisk.bin", "none", Decode, true, "Yes", 0, "ondisk.bin"},
+        {"queued.bin", "body-queued.bin", "none", Decode, true, "Yes", 0, "queued.bin"},
+        {"held.bin", "BODY-held.bin", "none", Decode, true, "Yes", 0, "held.bin"},
         // Not placed: decoded again from its parts.
-        {"parts.bin", "body-parts.bin", "none", false, true, "", 2, "parts.bin"},
+        {"parts.bin", "body-parts.bin", "none", None, true, "", 2, "parts.bin"},
         // No part file: nothing tells what the file there is.
-        {"bare.bin", "", "none", true, false, "Yes", 0, "bare.bin"},
+        {"bare.bin", "", "none", Decode, false, "Yes", 0, "bare.bin"},
         // Done already: nothing is redone.
-        {"done.bin", "body-done.bin", "ABC-2", true, true, "Yes", 2, "done.bin"},
+        {"done.bin", "body-done.bin", "ABC-2", Decode, true, "Yes", 2, "done.bin"},
+        // The user's own file of the queued name, of the posted length or
+        // not: not the download. It keeps its name and bytes, the row stays
+        // not done and keeps every part file.
+        {"mine.bin", "body-mine.bin", "none", SameSize, true, "Yes", 2, "mine.bin"},
+        {"clip.bin", "body-clip.bin", "none", Other, true, "Yes", 2, "clip.bin"},
+    };
+    const QByteArray decoded = fx::randomBytes(300, 3);
+    auto contentOf = [&](const Case& c) {
+        switch (c.placed) {
+        case SameSize:
+            return fx::randomBytes(300, 4);
+        case Other:
+            return QByteArray("the user's own ") + c.name;
+        default:
+            return decoded;
+        }
     };
     const qint64 nzb = addNzb("n.nzb");
     for (const Case& c : cases) {
         const qint64 id = addFile(nzb, c.name, segments(2, c.name));
         conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {*c.md5 ? QVariant(QString(c.md5)) : QVariant(), id});
         if (c.withParts)
-            writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.body));
-        if (c.placed)
-            touch(downloads(c.name), c.name);
+            writeParts(c.name, fx::yencArticles(decoded, 2, c.body));
+        if (c.placed != None)
+            touch(downloads(c.name), contentOf(c));
     }
     touch(downloads("body-ondisk.bin"), "someone else's");
     addFile(nzb, "body-queued.bin", segments(1, "q"));
@@ -217,15 +237,57 @@ TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
         const Case& c = cases[r];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list()->cell(int(r), 0), c.finalName);
-        const bool finished = c.placed && c.withParts && QString(c.md5) != "ABC-2";
+        const bool finished = c.placed == Decode && c.withParts && QString(c.md5) != "ABC-2";
         const db::Row row = fileRow(c.finalName);
         ASSERT_GT(row.columnCount(), 0);
-        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(c.name) : QString(*c.md5 ? c.md5 : ""));
-        if (finished) {
-            EXPECT_EQ(fx::readFile(downloads(c.finalName)), c.name);
+        EXPECT_EQ(row.text("MD5hash16"), finished ? fx::valueOf(decoded) : QString(*c.md5 ? c.md5 : ""));
+        if (c.placed != None) {
+            EXPECT_EQ(fx::readFile(downloads(c.finalName)), contentOf(c));
+        }
+        if (!finished && c.withParts) {
+            EXPECT_FALSE(QFile::exists(downloads(c.body))) << "renamed to the body's name";
         }
     }
     EXPECT_EQ(fx::readFile(downloads("body-ondisk.bin")), "someone else's");
+}
+
+// Without a note, some part files already removed: the parts left must
+// decode to the file's bytes at their places, and the file must have the
+// CRC the poster gave for it.
+TEST_F(DecodeTest, WithoutANoteTheFileMustHaveThePostedCrc)
+{
+    const QByteArray decoded = fx::randomBytes(5000, 7);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(decoded.constData()), uInt(decoded.size())));
+    const struct {
+        const char* name;
+        quint32 posted;
+        QByteArray placed;
+        bool finished;
+    } cases[] = {
+        {"right.bin", crc, decoded, true},
+        {"wrong.bin", crc ^ 1, decoded, false},
+        // Equal where the part left says, other bytes where the removed
+        // part's were.
+        {"patched.bin", crc, QByteArray(2500, 'x') + decoded.mid(2500), false},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        conn.exec("Update NZBFiles Set MD5hash16='none' where ID=?", {id});
+        std::vector<QByteArray> articles = fx::yencArticles(decoded, 2, "");
+        articles[1].replace("=yend size=2500 part=2", "=yend size=2500 part=2 pcrc32=00000000 crc32="
+                                                            + QByteArray::number(c.posted, 16).rightJustified(8, '0'));
+        writeParts(c.name, articles);
+        QFile::remove(partPath(c.name, 1));
+        touch(downloads(c.name), c.placed);
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(partsLeft(c.name, 2), c.finished ? 0 : 1);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), c.finished ? fx::valueOf(decoded) : "none");
+        EXPECT_EQ(fx::readFile(downloads(c.name)), c.placed);
+    }
 }
 
 // What the load makes of a noted placing that the disk does not bear out,
@@ -255,18 +317,22 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
         // Done already: the note is the finished path; nothing is redone.
         {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
-        // No note, the file beside its own part files: a cut completion.
+        // No note, the decode of its own part files beside them: a cut
+        // completion.
         {"unnoted.bin", "", "none", true, false, "Yes", "2", 0, "unnoted.bin"},
+        // No note, another file of its name beside them: not the download.
+        {"another.bin", "", "none", true, false, "Yes", "2", 2, "another.bin"},
     };
+    const QByteArray decoded = fx::randomBytes(300, 3);
     const qint64 nzb = addNzb("n.nzb");
     for (const Case& c : cases) {
         const qint64 id = addFile(nzb, c.name, segments(2, c.name));
         const QVariant md5 = *c.md5 ? QVariant(QString(c.md5)) : QVariant();
         const QVariant path = *c.noted ? QVariant(QFileInfo(downloads(c.noted)).absoluteFilePath()) : QVariant();
         conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {md5, path, id});
-        writeParts(c.name, fx::yencArticles(fx::randomBytes(300, 3), 2, c.noted));
+        writeParts(c.name, fx::yencArticles(decoded, 2, c.noted));
         if (c.placed)
-            touch(downloads(c.name), "placed");
+            touch(downloads(c.name), QString(c.name) == "unnoted.bin" ? decoded : QByteArray("placed"));
         if (c.bodyNamePresent)
             touch(downloads(c.noted), "someone else's");
     }
@@ -290,7 +356,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
     EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
     EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
-    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("another.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fx::readFile(downloads("another.bin")), "placed");
 }
 
 // A tick that comes during the quit finishes no completion: the quit
@@ -304,4 +372,39 @@ TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
         << "the completion was finished during the quit";
     EXPECT_EQ(parWindows(), 0);
     startAgainAndExpectFinished();
+}
+
+// The run has ended and the decoder finishes the last file when the user
+// closes the queue window: the hand-over opens it again, and the new
+// window's load sees the placing note while FileDone has not yet run. The
+// completion is the hand-over's, finished once: one repair of the set.
+TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinishesItOnce)
+{
+    queue()->DecodeStack.push_front("3-Unknown-0001");
+    Decoder* d = startedDecoder();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(cycle(d, false));
+    ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_TRUE(Queue::existing()->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(Queue::isOpen());
+
+    d->tGUI_Action();  // the hand-over
+    ASSERT_TRUE(Queue::isOpen());
+    Queue* q = Queue::existing();
+    q->tGui_Action();  // the new window's interface ticks
+    q->tGui_Action();
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_FALSE(debugLog().contains("Finishing the completion of"));
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin"}));
+    EXPECT_EQ(fileRow("huge.bin").text("MD5hash16"), fx::valueOf(data));
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+
+    // Nor does a reload, or a window opened again, finish it again.
+    Code::QueueLoad = true;
+    q->tGui_Action();
+    delete Queue::existing();
+    queue()->tGui_Action();
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(list()->cell(1, 1), "Yes");
 }
