@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
+#include "postprocess/par/Par.h"
 #include "postprocess/rar/AfterRAR.h"
 #include "postprocess/rar/RarNotes.h"
 #include "postprocess/rar/RarProblemMac.h"
@@ -429,6 +430,8 @@ void Rar::finishRun(Outcome outcome)
     placeExtracted(outcome);
     Unfinished::Remove(unfinishedId_);
     unfinishedId_ = 0;
+    // A removal a good repair allowed and a quit cut short waits for this.
+    Par::ExtractionEnded(runInput_, success);
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {
