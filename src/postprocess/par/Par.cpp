@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,13 +28,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <QFile>
-#include <QHash>
-
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 using namespace toolrun;
 
@@ -364,9 +363,13 @@ void Par::recordRun()
 {
     // The numbered files beside the set before its first run on record: a
     // copy that is not among them was made by a run on record.
+    // A launch tried again within the run finds the run's own record.
+    const bool firstLaunch = unfinished_ == 0;
+    bool known = false;
     unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
-                                  numberedFiles(QFileInfo(runInput_).absolutePath()), &takenUp_);
-    takenUp_ = takenUp_ || resumed_ != 0;
+                                  numberedFiles(QFileInfo(runInput_).absolutePath()), &known);
+    if (firstLaunch)
+        takenUp_ = known || resumed_ != 0;
 }
 
 void Par::dropRecord()
