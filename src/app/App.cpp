@@ -22,6 +22,7 @@
 #include "import/ImportNZB.h"
 #include "postprocess/ToolRunWindow.h"
 #include "postprocess/Unfinished.h"
+#include "postprocess/jobs/JobManager.h"
 #include "postprocess/move/Mover.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
@@ -245,7 +246,9 @@ void App::ResumeUnfinished()
         for (const Unfinished::Run& run : Unfinished::All()) {
             if (quitting_)
                 return;
-            if (run.tool == Unfinished::kPar)
+            if (jobs::JobListTakesUp(run))
+                continue;
+            if (run.tool == Unfinished::kPar || run.tool == Unfinished::kParRemoval)
                 Par::Resume(run);
             else if (run.tool == Unfinished::kRar)
                 Rar::Resume(run);

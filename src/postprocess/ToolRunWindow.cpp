@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/ToolProblem.h"
+#include "postprocess/Unfinished.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -269,6 +270,8 @@ void ToolRunWindow::tLinger_Action()
 void ToolRunWindow::startWith(const QString& file, int fixPath)
 {
     fInput = file;
+    // The user's run is no job's, whoever made the window.
+    Job.clear();
     fileGiven();
     FixPath = fixPath;
     OpenDownloadsFolder = false;
@@ -380,6 +383,12 @@ void ToolRunWindow::tDeleteOutput_Action()
     // The launch ends whatever tool the runner still had, also one that
     // was being ended.
     tEndTool_->stop();
+    launch();
+}
+
+void ToolRunWindow::launch()
+{
+    const Unfinished::JobOfLaunch job(Job);
     launchTool();
 }
 
@@ -405,7 +414,7 @@ void ToolRunWindow::poll_Action()
             ++Attempts;
             stStatus->setText(QStringLiteral("File selected: ") + fileName(runInput_) + QStringLiteral(". Trying to start ")
                               + tool_.toolName + QStringLiteral(". Attempt: ") + QString::number(Attempts));
-            launchTool();
+            launch();
             return;
         }
     }
@@ -517,14 +526,14 @@ void ToolRunWindow::tEndTool_Action()
 // ---------------------------------------------------------------------------
 // Removal of source files after a good run.
 
-bool ToolRunWindow::inDownloadsFolder(const QString& file) const
+bool ToolRunWindow::inDownloadsFolder(const QString& file)
 {
     const QString downloads = Code::fDownloads.get();
     return !file.isEmpty() && !downloads.isEmpty()
         && folderKey(QFileInfo(file).absolutePath()) == folderKey(downloads);
 }
 
-QString ToolRunWindow::inDownloads(const QString& name) const
+QString ToolRunWindow::inDownloads(const QString& name)
 {
     const QString downloads = Code::fDownloads.get();
     if (downloads.isEmpty() || !plainName(name))
@@ -535,8 +544,12 @@ QString ToolRunWindow::inDownloads(const QString& name) const
 
 void ToolRunWindow::DeleteTheFile(const QString& file)
 {
-    if (!DoDelete)
-        return;
+    if (DoDelete)
+        ApplyDeletePolicy(file);
+}
+
+void ToolRunWindow::ApplyDeletePolicy(const QString& file)
+{
     if (same(Code::DeleteWhenDone, QStringLiteral("off")))
         return;
     if (same(Code::DeleteWhenDone, QStringLiteral("trash")))

@@ -69,6 +69,9 @@ public:
     int FixPath = 0;
     bool DoDelete = false;
     bool OpenDownloadsFolder = false;
+    // The job of a job manager the run is for ("ParJob 12"); empty for any
+    // other run. Noted with the run's record.
+    QString Job;
 
     // Run state.
     QString fOutput;
@@ -108,6 +111,9 @@ public:
     void OpenDocumentEvent(const QString& path);
     void LoadLines();
     void DeleteTheFile(const QString& file);
+    // The delete policy applied to one file whose removal was allowed:
+    // moved to the Trash, deleted, or left.
+    static void ApplyDeletePolicy(const QString& file);
 
     void tWait_Action();
     void tDeleteOutput_Action();
@@ -168,8 +174,8 @@ protected:
     // end and killed if it does not; once it has ended nothing holds the
     // output file and the gate goes.
     void endToolThenReleaseGate();
-    bool inDownloadsFolder(const QString& file) const;
-    QString inDownloads(const QString& name) const;
+    static bool inDownloadsFolder(const QString& file);
+    static QString inDownloads(const QString& name);
     QString outputPath() const;
 
     void bodyResized(const QSize& size) override;
@@ -199,6 +205,8 @@ private:
     // The tool of a run over without a verdict is being ended.
     bool endingTool() const;
     void guessProgress();
+    // Launches the tool, its run noted as the job's when it is one.
+    void launch();
     int contentExtra() const;
 
     Tool tool_;

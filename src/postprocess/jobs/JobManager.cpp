@@ -8,6 +8,7 @@
 #include "platform/Fonts.h"
 #include "platform/Guard.h"
 #include "postprocess/ToolRunWindow.h"
+#include "postprocess/Unfinished.h"
 #include "queue/Queue.h"
 #include "queue/QueueList.h"
 
@@ -458,6 +459,36 @@ void JobManager::pbDeleteFiles_Action()
 
 void JobManager::tCheck_Action() { CheckFiles(); }
 
+bool JobListTakesUp(const Unfinished::Run& run)
+{
+    if (run.job.isEmpty())
+        return false;
+    const QStringList parts = run.job.split(QLatin1Char(' '));
+    bool numeric = false;
+    const qint64 id = parts.size() == 2 ? parts.at(1).toLongLong(&numeric) : 0;
+    const QString table = parts.value(0);
+    if (!numeric || (table != QLatin1String("ParJob") && table != QLatin1String("RarJob")))
+        return false;
+    db::Database conn;
+    db::Row job;
+    try {
+        if (!conn.open(Code::fGlobalDB))
+            return true;  // nobody can tell: never twice
+        job = conn.first(QStringLiteral("Select State from %1 where ID=?").arg(table), {id});
+    } catch (const db::Error&) {
+        return true;
+    }
+    if (job.columnCount() == 0)
+        return false;
+    const QString state = job.text(QStringLiteral("State"));
+    if (!same(state, kWaiting) && !same(state, kRunning)) {
+        Unfinished::Remove(run.id);
+        return true;
+    }
+    Code::WriteDebug(QStringLiteral("App.ResumeUnfinished"), QStringLiteral("Left to its job list: ") + run.input);
+    return true;
+}
+
 void JobManager::CheckFiles()
 {
     for (int i = 0; i < JobList->topLevelItemCount(); ++i) {
@@ -495,7 +526,8 @@ void JobManager::CheckFiles()
             continue;
         }
         row->setText(1, kRunning);
-        QObject* window = startRun(Code::fDownloads.get() + QStringLiteral("/") + ownName, further);
+        QObject* window = startRun(Code::fDownloads.get() + QStringLiteral("/") + ownName, further,
+                                   form_.jobTable + QLatin1Char(' ') + id);
         if (window)
             form_.ties->tie(window, id.toLongLong());
         return;
@@ -510,9 +542,10 @@ bool JobManager::storeState(const QString& id, const QString& state)
         && t.commit();
 }
 
-QObject* JobManager::startToolRun(ToolRunWindow* window, const QString& ownFile)
+QObject* JobManager::startToolRun(ToolRunWindow* window, const QString& ownFile, const QString& job)
 {
     window->fInput = ownFile;
+    window->Job = job;
     window->FixPath = 2;
     window->OpenDownloadsFolder = true;
     window->StartProcess();

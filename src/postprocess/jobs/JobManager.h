@@ -15,8 +15,20 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ToolRunWindow;
+namespace Unfinished {
+struct Run;
+}
 
 namespace jobs {
+
+// A run cut short that a job manager started is taken up by its job list,
+// which the start has set back to "Waiting", while the list still keeps the
+// job; then the record must not take it up too. True when the job list
+// takes the run up (the record stays, for the copies it noted, until the
+// job's next run reaches its verdict). A job that has reached its end
+// already takes nothing up: its record goes. A job that is gone leaves the
+// run to the record (false).
+bool JobListTakesUp(const Unfinished::Run& run);
 
 // What tells the PAR and the RAR job manager apart.
 struct ManagerForm {
@@ -97,12 +109,14 @@ protected:
     void deleteJob();
 
     // The run of a ready job, given its own file and its further files
-    // (paths in the Downloads folder). Returns the window that runs it.
-    virtual QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) = 0;
+    // (paths in the Downloads folder) and the job ("ParJob 12"). Returns the
+    // window that runs it.
+    virtual QObject* startRun(const QString& ownFile, const QStringList& furtherFiles, const QString& job) = 0;
     // Starts a job's run in the tool window given, as a job's run goes:
     // the Downloads folder is opened at its end, and it never removes any
-    // file (DoDelete stays false).
-    static QObject* startToolRun(ToolRunWindow* window, const QString& ownFile);
+    // file (DoDelete stays false). The run is noted as the job's, so that
+    // a run cut short is taken up by the job list alone.
+    static QObject* startToolRun(ToolRunWindow* window, const QString& ownFile, const QString& job);
     // A run window's verdict; reporter null when the window is not known.
     void takeResult(const QString& state, const QObject* reporter);
 

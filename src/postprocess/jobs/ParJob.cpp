@@ -36,11 +36,11 @@ QString ParJob::FirstRarVolume(const QStringList& files)
     return QString();
 }
 
-QObject* ParJob::startRun(const QString& ownFile, const QStringList& furtherFiles)
+QObject* ParJob::startRun(const QString& ownFile, const QStringList& furtherFiles, const QString& job)
 {
     Par* w = Par::newWindow();
     w->fRAR = FirstRarVolume(furtherFiles);
-    return startToolRun(w, ownFile);
+    return startToolRun(w, ownFile, job);
 }
 
 void ParJob::ParWindowDone(const QString& State, const Par* reporter) { takeResult(State, reporter); }

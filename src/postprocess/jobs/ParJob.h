@@ -29,5 +29,5 @@ public:
     static QString FirstRarVolume(const QStringList& files);
 
 protected:
-    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
+    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles, const QString& job) override;
 };

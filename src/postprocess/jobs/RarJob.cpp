@@ -21,9 +21,9 @@ RarJob::RarJob()
     show();
 }
 
-QObject* RarJob::startRun(const QString& ownFile, const QStringList&)
+QObject* RarJob::startRun(const QString& ownFile, const QStringList&, const QString& job)
 {
-    return startToolRun(Rar::newWindow(), ownFile);
+    return startToolRun(Rar::newWindow(), ownFile, job);
 }
 
 void RarJob::RarWindowDone(const QString& State, const Rar* reporter) { takeResult(State, reporter); }

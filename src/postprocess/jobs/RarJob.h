@@ -22,5 +22,5 @@ public:
     void RarWindowDone(const QString& State, const Rar* reporter = nullptr);
 
 protected:
-    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles) override;
+    QObject* startRun(const QString& ownFile, const QStringList& furtherFiles, const QString& job) override;
 };

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,8 +28,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 using namespace toolrun;
 
@@ -89,6 +93,85 @@ QString runExtra(bool doDelete, const QString& rar)
 
 bool quitting() { return App::instance()->quitting(); }
 
+// Every "name.N" in a folder: what stood there that a repair may have
+// moved aside.
+QStringList numberedFiles(const QString& folder)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\.[1-9]\\d*$"));
+    QStringList out;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (numbered.match(entry).hasMatch())
+            out << entry;
+    return out;
+}
+
+// The set's base name by which the removal takes the queue's finished
+// ancillary files: the name in front of the first ".vol" when ".par2"
+// follows it, else in front of the first ".par2"; empty otherwise.
+QString ancillaryBase(const QString& n)
+{
+    const qsizetype vol = n.indexOf(QLatin1String(".vol"), 0, Qt::CaseInsensitive);
+    if (vol >= 0)
+        return n.indexOf(QLatin1String(".par2"), vol + 1, Qt::CaseInsensitive) >= 0 ? n.left(vol) : QString();
+    const qsizetype par2 = n.indexOf(QLatin1String(".par2"), 0, Qt::CaseInsensitive);
+    return par2 >= 0 ? n.left(par2) : QString();
+}
+
+// A removal on record: "key=value" lines; lists as percent-encoded names
+// joined by ",".
+QByteArray packList(const QStringList& names)
+{
+    QByteArrayList parts;
+    for (const QString& n : names)
+        parts << n.toUtf8().toPercentEncoding();
+    return parts.join(',');
+}
+
+QStringList unpackList(const QByteArray& packed)
+{
+    QStringList out;
+    if (packed.isEmpty())
+        return out;
+    for (const QByteArray& part : packed.split(','))
+        out << QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    return out;
+}
+
+struct RemovalOnRecord {
+    QString rar;  // the extraction it waits for; empty: none
+    QStringList done, dotOne, ancillary, global;
+};
+
+QString packRemoval(const RemovalOnRecord& r)
+{
+    return QString::fromLatin1("rar=" + r.rar.toUtf8().toPercentEncoding() + "\ndone=" + packList(r.done)
+                               + "\ndotone=" + packList(r.dotOne) + "\nancillary=" + packList(r.ancillary)
+                               + "\nglobal=" + packList(r.global));
+}
+
+RemovalOnRecord unpackRemoval(const QString& text)
+{
+    RemovalOnRecord r;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QStringView key = QStringView(line).left(eq);
+        const QByteArray value = line.mid(eq + 1).toLatin1();
+        if (key == u"rar")
+            r.rar = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+        else if (key == u"done")
+            r.done = unpackList(value);
+        else if (key == u"dotone")
+            r.dotOne = unpackList(value);
+        else if (key == u"ancillary")
+            r.ancillary = unpackList(value);
+        else if (key == u"global")
+            r.global = unpackList(value);
+    }
+    return r;
+}
+
 }  // namespace
 
 Par::Par()
@@ -140,6 +223,10 @@ Par* Par::newWindow() { return newRunWindow<Par>(); }
 
 void Par::Resume(const Unfinished::Run& run)
 {
+    if (run.tool == Unfinished::kParRemoval) {
+        doRemovalOnRecord(run, true);
+        return;
+    }
     const QString place = QStringLiteral("Par.Resume");
     if (!QFileInfo(run.input).isFile()) {
         Code::WriteDebug(place, QStringLiteral("File gone, repair not taken up: ") + run.input);
@@ -272,7 +359,18 @@ QStringList Par::par2Arguments(const QString& input) const
     return args;
 }
 
-void Par::recordRun() { unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR)); }
+void Par::recordRun()
+{
+    // The numbered files beside the set before its first run on record: a
+    // copy that is not among them was made by a run on record.
+    // A launch tried again within the run finds the run's own record.
+    const bool firstLaunch = unfinished_ == 0;
+    bool known = false;
+    unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
+                                  numberedFiles(QFileInfo(runInput_).absolutePath()), &known);
+    if (firstLaunch)
+        takenUp_ = known || resumed_ != 0;
+}
 
 void Par::dropRecord()
 {
@@ -281,6 +379,102 @@ void Par::dropRecord()
         Unfinished::Remove(resumed_);
     unfinished_ = 0;
     resumed_ = 0;
+    takenUp_ = false;
+}
+
+void Par::removeCutRunCopies()
+{
+    // Only a run that took up cut runs: a run of its own makes at most one
+    // copy of each file.
+    if (!takenUp_)
+        return;
+    const std::optional<Unfinished::Run> record = Unfinished::Find(resumed_ != 0 ? resumed_ : unfinished_);
+    if (!record)
+        return;
+    // par2 moves a damaged file aside to the first free "name.N" before it
+    // writes the file anew. Of the copies of the set's files that were not
+    // there before the first run on record, the lowest of each file holds
+    // the file as it was before that run; every later one holds what a cut
+    // run had half written. The good verdict proves the file whole again.
+    const QString folder = QFileInfo(runInput_).absolutePath();
+    QStringList targets;
+    for (const QString& name : DotOne.mid(runDotOne_))
+        if (plainName(name))
+            targets << name;
+    QHash<QString, QList<std::pair<qint64, QString>>> fresh;
+    for (const QString& copy : dotCopies(folder, targets)) {
+        if (record->before.contains(copy))
+            continue;
+        const qsizetype dot = copy.lastIndexOf(QLatin1Char('.'));
+        fresh[copy.left(dot)].append({copy.mid(dot + 1).toLongLong(), copy});
+    }
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        QList<std::pair<qint64, QString>>& copies = it.value();
+        std::sort(copies.begin(), copies.end());
+        for (qsizetype i = 1; i < copies.size(); ++i) {
+            Code::WriteDebug(QStringLiteral("Par.RemoveCutRunCopies"),
+                             QStringLiteral("Deleting a cut run's copy: ") + copies.at(i).second);
+            QFile::remove(folder + QLatin1Char('/') + copies.at(i).second);
+        }
+    }
+}
+
+void Par::recordRemoval(bool handedOver)
+{
+    dropRemoval();
+    // The queue's finished ancillary files of the set, as the first pass
+    // will take them: a later start has no such list.
+    RemovalOnRecord r{handedOver ? fRAR : QString(), CleanUp.done, CleanUp.dotOne, CleanUp.ancillary, {}};
+    if (const QString base = ancillaryBase(fileName(CleanUp.input)); !base.isEmpty())
+        for (const QString& entry : std::as_const(Code::GlobalAncillary))
+            if (entry.startsWith(base, Qt::CaseInsensitive))
+                r.global << entry;
+    removal_ = Unfinished::Add(Unfinished::kParRemoval, CleanUp.input, packRemoval(r));
+}
+
+void Par::dropRemoval()
+{
+    Unfinished::Remove(removal_);
+    removal_ = 0;
+}
+
+void Par::doRemovalOnRecord(const Unfinished::Run& run, bool mayWait)
+{
+    const RemovalOnRecord r = unpackRemoval(run.extra);
+    // Waits for the extraction the repair handed over, while that is on
+    // record to be taken up.
+    if (mayWait && !r.rar.isEmpty() && QFileInfo(r.rar).isFile())
+        for (const Unfinished::Run& other : Unfinished::All())
+            if (other.tool == Unfinished::kRar && other.input == r.rar)
+                return;
+    // The names are looked up in the Downloads folder: only while the set
+    // still lies there.
+    if (inDownloadsFolder(run.input)) {
+        Code::WriteDebug(QStringLiteral("Par.Resume"), QStringLiteral("Removal on record for: ") + run.input);
+        db::Database conn;
+        conn.open(Code::fGlobalDB);
+        QStringList global = r.global;
+        removalPass({run.input, r.done, r.dotOne, r.ancillary}, global, conn, &ToolRunWindow::ApplyDeletePolicy);
+    }
+    Unfinished::Remove(run.id);
+}
+
+void Par::ExtractionEnded(const QString& archive, bool good)
+{
+    for (const Unfinished::Run& run : Unfinished::All()) {
+        if (run.tool != Unfinished::kParRemoval || unpackRemoval(run.extra).rar != archive)
+            continue;
+        bool inHand = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (const auto* par = qobject_cast<const Par*>(w); par && par->removal_ == run.id)
+                inHand = true;
+        if (inHand)
+            continue;
+        if (good)
+            doRemovalOnRecord(run, false);
+        else
+            Unfinished::Remove(run.id);
+    }
 }
 
 void Par::closeEvent(QCloseEvent* event)
@@ -289,6 +483,10 @@ void Par::closeEvent(QCloseEvent* event)
     // its window; the quit closes it too, and keeps it for the next start.
     if (resumed_ != 0 && waitingForTurn() && !quitting())
         dropRecord();
+    // Closing the window ends its removal; the quit leaves it on record for
+    // the next start.
+    if (!quitting())
+        dropRemoval();
     ToolRunWindow::closeEvent(event);
 }
 
@@ -467,8 +665,11 @@ void Par::finishRun(const QString& verdict, bool good)
     Bar->setValue(100);
     pbSelectFile->setEnabled(true);
     tPar->stop();
+    if (good)
+        removeCutRunCopies();
     dropRecord();
     const bool cleanUp = good && startsCleanUp();
+    const bool handOver = good && !fRAR.isEmpty() && QFileInfo::exists(fRAR);
     if (cleanUp) {
         // par2 loads the PAR2 files of every set whose name begins like this
         // one's: only the set's own go.
@@ -476,8 +677,10 @@ void Par::finishRun(const QString& verdict, bool good)
         if (const QString base = setBase(fileName(runInput_)); !base.isEmpty())
             done.removeIf([&](const QString& name) { return !ownParFile(base, name); });
         CleanUp = {runInput_, done, DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_)};
+        // On record until it is done, so that a quit does not lose it.
+        recordRemoval(handOver);
     }
-    if (good && !fRAR.isEmpty() && QFileInfo::exists(fRAR)) {
+    if (handOver) {
         auto* rar = new Rar();
         rar->setAttribute(Qt::WA_DeleteOnClose);
         rar->fInput = fRAR;
@@ -536,36 +739,42 @@ bool Par::startsCleanUp() const
 
 void Par::DeleteParsWhenDone()
 {
+    removalPass(CleanUp, Code::GlobalAncillary, db, [this](const QString& file) { DeleteTheFile(file); });
+}
+
+void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& conn,
+                      const std::function<void(const QString&)>& remove)
+{
     const QString place = QStringLiteral("Par.DeleteParsWhenDone");
     auto removeNamed = [&](const QString& name, const QString& prefix) {
         const QString path = inDownloads(name);
         if (path.isEmpty())
             return;
         Code::WriteDebug(place, prefix + name);
-        DeleteTheFile(path);
+        remove(path);
     };
-    for (const QString& name : CleanUp.done)
+    for (const QString& name : files.done)
         removeNamed(name, QStringLiteral("Deleting from Done() array: "));
-    for (const QString& copy : dotCopies(Code::fDownloads.get(), CleanUp.dotOne))
+    for (const QString& copy : dotCopies(Code::fDownloads.get(), files.dotOne))
         removeNamed(copy, QStringLiteral("Deleting from DotOne() array: "));
-    for (const QString& name : CleanUp.ancillary)
+    for (const QString& name : files.ancillary)
         removeNamed(name, QStringLiteral("Deleting from Ancillary() array: "));
 
-    // The set's base name: the input's name in front of ".volNN+MM.par2" or
-    // ".par2". Its ancillary files are named "<base>." and more: the base
-    // "show" takes "show.nfo", never "showcase.nfo".
-    const QString n = fileName(CleanUp.input);
+    // The queue's finished ancillary files whose names begin with the set's
+    // base name, letter case aside: for "Show.S01.par2" both "Show.S01.nfo"
+    // and "Show.S01E02.sfv".
+    const QString n = fileName(files.input);
     const qsizetype vol = n.indexOf(QLatin1String(".vol"), 0, Qt::CaseInsensitive);
-    const QString base = setBase(n);
+    const QString base = ancillaryBase(n);
     if (!base.isEmpty()) {
-        for (qsizetype i = 0; i < Code::GlobalAncillary.size();) {
-            const QString entry = Code::GlobalAncillary.at(i);
-            if (!entry.startsWith(base + QLatin1Char('.'), Qt::CaseInsensitive)) {
+        for (qsizetype i = 0; i < global.size();) {
+            const QString entry = global.at(i);
+            if (!entry.startsWith(base, Qt::CaseInsensitive)) {
                 ++i;
                 continue;
             }
             removeNamed(entry, QStringLiteral("Deleting from GlobalAncillary() array: "));
-            Code::GlobalAncillary.removeAt(i);
+            global.removeAt(i);
         }
     }
 
@@ -573,10 +782,10 @@ void Par::DeleteParsWhenDone()
     auto removeInput = [&] {
         // Only the run's own input, and only where the set lies in the
         // Downloads folder.
-        if (!inDownloadsFolder(CleanUp.input) || !QFileInfo(CleanUp.input).isFile())
+        if (!inDownloadsFolder(files.input) || !QFileInfo(files.input).isFile())
             return;
         Code::WriteDebug(place, QStringLiteral("Deleting fInput: ") + n);
-        DeleteTheFile(CleanUp.input);
+        remove(files.input);
     };
     if (vol < 0) {
         removeInput();
@@ -592,7 +801,8 @@ void Par::DeleteParsWhenDone()
     // through the queue's record of the set.
     db::Row member;
     try {
-        member = db.first(QStringLiteral("Select * from PAR2Files where Filename=?"), {n});
+        if (conn.isOpen())
+            member = conn.first(QStringLiteral("Select * from PAR2Files where Filename=?"), {n});
     } catch (const db::Error&) {
     }
     if (member.columnCount() == 0) {
@@ -602,7 +812,7 @@ void Par::DeleteParsWhenDone()
     Code::WriteDebug(place, QStringLiteral("Found it in the DB. Looking for parent record...."));
     db::Row parent;
     try {
-        parent = db.first(QStringLiteral("Select * from PAR2 where ID=?"), {member.text(QStringLiteral("PAR2ID"))});
+        parent = conn.first(QStringLiteral("Select * from PAR2 where ID=?"), {member.text(QStringLiteral("PAR2ID"))});
     } catch (const db::Error&) {
     }
     if (parent.columnCount() == 0) {
@@ -617,7 +827,7 @@ void Par::DeleteParsWhenDone()
         return;
     }
     Code::WriteDebug(place, QStringLiteral("Deleting .par2 file: ") + mainFile);
-    DeleteTheFile(path);
+    remove(path);
 }
 
 void Par::tDeleteFiles_Action()
@@ -633,6 +843,7 @@ void Par::tDeleteFiles_Action()
         if (!inDownloads(name).isEmpty())
             return;
     tDeleteFiles->stop();
+    dropRemoval();
     Code::WriteDebug(QStringLiteral("Par.tDeleteFiles"), QStringLiteral("All Par, Dot-1, and Ancillary files deleted."));
 }
 

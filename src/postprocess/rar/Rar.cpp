@@ -9,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
+#include "postprocess/par/Par.h"
 #include "postprocess/rar/AfterRAR.h"
 #include "postprocess/rar/Placement.h"
 #include "postprocess/rar/RarNotes.h"
@@ -417,6 +418,8 @@ void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
     const bool success = outcome == Outcome::Success && placed;
     Unfinished::Remove(unfinishedId_);
     unfinishedId_ = 0;
+    // A removal a good repair allowed and a quit cut short waits for this.
+    Par::ExtractionEnded(runInput_, success);
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {

@@ -3,7 +3,9 @@
 
 #include "JobFixture.h"
 
+#include "app/App.h"
 #include "platform/ToolRunner.h"
+#include "postprocess/Unfinished.h"
 
 #include <QLabel>
 #include <QTest>
@@ -413,4 +415,53 @@ TEST_F(JobFixture, AnUnrarRunReportsItsOutcomeToItsOwnJob)
     EXPECT_FALSE(run->tDeleteFiles->isActive());
     for (const char* f : {"one.rar", "one.r00"})
         EXPECT_TRUE(QFile::exists(inDownloads(f))) << f;
+}
+
+// A job's run cut short by the quit is taken up once at the next start: by
+// the job list, which the start sets back to "Waiting", and not by the
+// record of unfinished runs beside it. A run whose job is gone by then is
+// left to the record.
+TEST_P(BothManagers, ARunCutShortIsTakenUpOnceByItsJobList)
+{
+    const Manager& m = GetParam();
+    const bool par = QString(m.word) == "Par";
+    const QString own = par ? "one.par2" : "one.rar";
+    const QString further = par ? "one.vol0+1.par2" : "one.r00";
+    const qint64 job = addJob(m, own, "Waiting");
+    addFile(m, job, further);
+    touch(own);
+    touch(further);
+    Code::fRarApp = QStringLiteral("/bin/true");
+    *(par ? &Code::ParJobRunning : &Code::RarJobRunning) = false;
+    m.open();
+    QObject* run = runWindowFor(m, own);
+    ASSERT_TRUE(run);
+    if (par)
+        qobject_cast<Par*>(run)->tDeleteOutput_Action();
+    else
+        qobject_cast<Rar*>(run)->tDeleteOutput_Action();
+    ASSERT_EQ(Unfinished::All().size(), 1u);
+    EXPECT_EQ(Unfinished::All()[0].job, QString("%1 %2").arg(m.jobTable).arg(job));
+
+    // File > Exit during the run; then the next start, with the manager
+    // open as it starts.
+    App::instance()->Quit(0);
+    endToolWindows();
+    EXPECT_EQ(jobRows(m), QStringList{own + "|Running"});
+    startApp();
+    downloads = useDownloadsFolder();
+    Code::ParJobRunning = false;
+    Code::RarJobRunning = false;
+    m.open();
+    QTest::qWait(50);  // the start takes up what is on record
+    EXPECT_EQ(startedInputs(m), QStringList{own});
+    EXPECT_EQ(jobRows(m), QStringList{own + "|Running"});
+
+    // A record whose job has been deleted since is taken up by the record.
+    endToolWindows();
+    ASSERT_EQ(Unfinished::All().size(), 1u);
+    ASSERT_TRUE(conn.exec(QStringLiteral("Delete from %1").arg(m.jobTable)));
+    *(par ? &Code::ParJobRunning : &Code::RarJobRunning) = true;
+    App::instance()->ResumeUnfinished();
+    EXPECT_EQ(startedInputs(m), QStringList{own});
 }

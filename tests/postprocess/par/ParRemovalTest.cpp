@@ -82,30 +82,28 @@ TEST_F(ParRemoval, OnePassTakesTheSetsParFilesDotOneCopiesAndAncillaryFiles)
 TEST_F(ParRemoval, TheSetsBaseNamePicksItsEntriesOfTheQueuesAncillaryFiles)
 {
     Code::DeleteWhenDone = "delete";
-    // "Show.S01E02.sfv" only begins like the set's name: it is another's.
-    const QStringList all{"Show.S01.nfo", "Show.S01.E02.sfv", "Show.S01E02.sfv", "Other.nfo"};
-    const QStringList others{"Show.S01E02.sfv", "Other.nfo"};
     const struct {
         const char* input;
         QStringList left;
     } cases[] = {
-        {"Show.S01.par2", others},
-        {"show.s01.PAR2", others},
-        {"Show.S01.vol07+08.par2", others},
-        {"Show.S01.vol07.par2", others},
-        {"Show.S01.vol07", all},
-        {"Show.S01.par", all},
+        {"Show.S01.par2", {"Other.nfo"}},
+        {"show.s01.PAR2", {"Other.nfo"}},
+        {"Show.S01.vol07+08.par2", {"Other.nfo"}},
+        {"Show.S01.vol07.par2", {"Other.nfo"}},
+        {"Show.S01.vol07", {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"}},
+        {"Show.S01.par", {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"}},
     };
     Par* w = Par::newWindow();
     w->DoDelete = true;
     for (const auto& c : cases) {
-        for (const char* name : {"Show.S01.nfo", "Other.nfo"})
+        for (const char* name : {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"})
             writeFile(inDownloads(name), "x");
-        Code::GlobalAncillary = all;
+        Code::GlobalAncillary = {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"};
         w->CleanUp.input = inDownloads(c.input);
         w->DeleteParsWhenDone();
         EXPECT_EQ(Code::GlobalAncillary, c.left) << c.input;
-        EXPECT_EQ(QFile::exists(inDownloads("Show.S01.nfo")), c.left.contains("Show.S01.nfo")) << c.input;
+        EXPECT_EQ(QFile::exists(inDownloads("Show.S01.nfo")), c.left.size() == 3) << c.input;
+        EXPECT_EQ(QFile::exists(inDownloads("Show.S01E02.sfv")), c.left.size() == 3) << c.input;
         EXPECT_TRUE(QFile::exists(inDownloads("Other.nfo")));
     }
 }
@@ -221,7 +219,8 @@ TEST_F(ParRemoval, ARunOnASetOutsideTheDownloadsFolderRemovesNothing)
 }
 
 // Two sets whose names begin alike lie in one folder: par2 loads the PAR2
-// files of both, but a good repair of "show" removes only its own files.
+// files of both, but a good repair of "show" removes only its own PAR2
+// files. The queue's finished ancillary files go by the base name alone.
 TEST_F(ParRemoval, ARepairRemovesOnlyItsOwnSetsFiles)
 {
     if (realPar2().isEmpty())
@@ -231,8 +230,9 @@ TEST_F(ParRemoval, ARepairRemovesOnlyItsOwnSetsFiles)
     makeSet("show.extras", {{"c.bin", 200000}}, 20);
     makeSet("show", {{"a.bin", 300000}, {"b.bin", 200000}, {"show.nfo", 2000}}, 20);
     damage("a.bin", 1000);
-    writeFile(inDownloads("showcase.nfo"), "another release");
-    Code::GlobalAncillary = {"showcase.nfo", "show.sfv"};
+    writeFile(inDownloads("showcase.nfo"), "x");
+    writeFile(inDownloads("other.nfo"), "x");
+    Code::GlobalAncillary = {"showcase.nfo", "show.sfv", "other.nfo"};
     writeFile(inDownloads("show.sfv"), "sums");
     const QStringList others = filesIn(downloads).filter("show.extras");
     ASSERT_EQ(others.size(), 3);
@@ -242,7 +242,32 @@ TEST_F(ParRemoval, ARepairRemovesOnlyItsOwnSetsFiles)
     ASSERT_TRUE(w->Done.contains("show.extras.par2"));
     ASSERT_TRUE(w->tDeleteFiles->isActive());
     w->tDeleteFiles_Action();
-    EXPECT_EQ(filesIn(downloads), QStringList({"a.bin", "b.bin", "c.bin"}) + others + QStringList{"showcase.nfo"});
-    EXPECT_EQ(Code::GlobalAncillary, QStringList{"showcase.nfo"});
+    EXPECT_EQ(filesIn(downloads), QStringList({"a.bin", "b.bin", "c.bin", "other.nfo"}) + others);
+    EXPECT_EQ(Code::GlobalAncillary, QStringList{"other.nfo"});
+    EXPECT_FALSE(w->tDeleteFiles->isActive());
+}
+
+// par2 (a stand-in here) repaired "Show.S01" and loaded the PAR2 file of
+// "Show.S01E02" too: that file is another set's and stays, while the
+// queue's finished ancillary files go by the set's base name alone.
+TEST_F(ParRemoval, TheQueuesAncillaryFilesGoByTheBaseNameTheOtherSetsParFilesStay)
+{
+    Code::fParApp = executable("par2-stand-in",
+                               "printf 'Loading \"Show.S01.par2\".\\nLoaded 4 new packets\\n"
+                               "Loading \"Show.S01E02.par2\".\\nLoaded 4 new packets\\n"
+                               "Verifying source files:\\nTarget: \"ep01.mkv\" - found.\\n"
+                               "All files are correct, repair is not required.\\n'\n");
+    Code::DeleteWhenDone = "delete";
+    for (const char* name : {"Show.S01.par2", "Show.S01E02.par2", "ep01.mkv", "Show.S01.nfo", "Show.S01E02.sfv",
+                             "Other.nfo"})
+        writeFile(inDownloads(name), "x");
+    Code::GlobalAncillary = {"Show.S01.nfo", "Show.S01E02.sfv", "Other.nfo"};
+
+    Par* w = queueRun("Show.S01.par2", false);
+    ASSERT_EQ(verdictOf(w), "All files are correct, repair is not required.");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    w->tDeleteFiles_Action();
+    EXPECT_EQ(filesIn(downloads), (QStringList{"Other.nfo", "Show.S01E02.par2", "ep01.mkv"}));
+    EXPECT_EQ(Code::GlobalAncillary, QStringList{"Other.nfo"});
     EXPECT_FALSE(w->tDeleteFiles->isActive());
 }

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QUrl>
 
 using ParResume = ParFixture;
 
@@ -148,4 +149,235 @@ TEST_F(ParResume, ATakenUpRepairWaitsForItsTurnAndIsNotStartedTwice)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(recordedInputs().isEmpty());
     EXPECT_FALSE(Par::ResumedRunOf(inDownloads("set.par2")));
+}
+
+namespace {
+
+// The database's layout: every table, index and their statements.
+QStringList schemaOf(const QString& file)
+{
+    db::Database conn;
+    EXPECT_TRUE(conn.open(file));
+    QStringList out;
+    for (const db::Row& r : conn.query("Select type, name, sql from sqlite_master order by name"))
+        out << r.text("type") + " " + r.text("name") + ": " + r.text("sql");
+    return out;
+}
+
+int tablesOf(const QString& file)
+{
+    db::Database conn;
+    EXPECT_TRUE(conn.open(file));
+    return static_cast<int>(conn.query("Select name from sqlite_master where type='table'").size());
+}
+
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// The program ends through File > Exit.
+void quitProgram()
+{
+    App::instance()->Quit(0);
+    endToolWindows();
+}
+
+}  // namespace
+
+// A repair cut short by the quit and taken up at the next start is kept on
+// record beside the database, whose layout stays as it was made.
+TEST_F(ParResume, ACutRunAndItsTakingUpLeaveTheDatabasesLayoutAsItWas)
+{
+    const QStringList layout = schemaOf(Code::fGlobalDB);
+    ASSERT_EQ(tablesOf(Code::fGlobalDB), 21);
+    const QByteArray go = testHome().toUtf8() + "/go";
+    const QString standIn = executable("par2-stand-in", "printf 'Loading \"set.par2\".\\n'\n"
+                                                        "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                                                        "printf 'Repair complete.\\n'\n");
+    Code::fParApp = standIn;
+    writeFile(inDownloads("set.par2"), "par");
+    QPointer<Par> w = queueRun("set.par2", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Done.contains("set.par2"); }, 20000));
+
+    quitProgram();
+    EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+    EXPECT_TRUE(QFileInfo(Unfinished::FilePath()).isFile());
+    EXPECT_EQ(schemaOf(Code::fGlobalDB), layout);
+
+    writeFile(QString::fromUtf8(go), "");
+    startApp();
+    Code::ParJobRunning = false;
+    Code::fParApp = standIn;
+    useDownloadsFolder();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parWindows().size() == 1; }, 10000));
+    EXPECT_EQ(verdictOf(parWindows().front()), "Repair complete.");
+    EXPECT_TRUE(recordedInputs().isEmpty());
+    EXPECT_EQ(schemaOf(Code::fGlobalDB), layout);
+    EXPECT_EQ(tablesOf(Code::fGlobalDB), 21);
+}
+
+// The record is read line by line: a line that makes no sense is passed
+// over, a record that cannot be read or written breaks nothing, every write
+// replaces the file whole, and an id is never given twice.
+TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
+{
+    const QString file = Unfinished::FilePath();
+    ASSERT_EQ(QFileInfo(file).absolutePath(), Code::AppDataFolder);
+    writeFile(file, "garbage\nR\tx\tpar\t%2Fa\nR\t7\tpar\t" + QUrl::toPercentEncoding(inDownloads("set.par2"))
+                        + "\tdelete%3D0%0Arar%3D\nR\t8\t\t%2Fb\n\xff\xfe\tR\nR\t9\trar\n");
+    std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, 7);
+    EXPECT_EQ(runs[0].input, inDownloads("set.par2"));
+    EXPECT_EQ(runs[0].extra, "delete=0\nrar=");
+
+    const QString odd = inDownloads("a\tb\nc,d%.rar");
+    const qint64 id = Unfinished::Add(Unfinished::kRar, odd, "x", {"e,f.1", "g\th.2"});
+    EXPECT_GT(id, 7);
+    runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].input, odd);
+    EXPECT_EQ(runs[1].before, (QStringList{"e,f.1", "g\th.2"}));
+    EXPECT_EQ(QDir(Code::AppDataFolder).entryList({"Unfinished*"}, QDir::Files | QDir::Hidden), QStringList{"Unfinished.txt"});
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    Unfinished::Remove(7);
+    Unfinished::Remove(id);
+    EXPECT_TRUE(Unfinished::All().empty());
+    EXPECT_GT(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), id);
+
+    // A folder where the file should be: nothing is on record, nothing can
+    // be recorded, and nothing breaks.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkdir(file));
+    EXPECT_EQ(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), 0);
+    EXPECT_TRUE(Unfinished::All().empty());
+    Unfinished::Remove(id);
+    App::instance()->ResumeUnfinished();
+    EXPECT_TRUE(parWindows().empty());
+    QDir().rmdir(file);
+}
+
+// Two cuts during the repair: the first moved the damaged file aside to
+// "a.bin.1", the next run moved the first's half-written file to "a.bin.2",
+// and the second's is "a.bin". The repair taken up at the next start ends
+// well and removes the half-written copies; the damaged file's copy stays
+// with the delete policy "off", and so do the copies that stood there before
+// the first run.
+TEST_F(ParResume, ATakenUpRepairRemovesTheCopiesOnlyTheCutRunsMade)
+{
+    if (realPar2().isEmpty())
+        GTEST_SKIP() << "par2 is not installed";
+    const auto original = makeSet("set", {{"a.bin", 600000}, {"b.bin", 400000}}, 20);
+    damage("a.bin", 1000);
+    const QByteArray damaged = fileBytes(inDownloads("a.bin"));
+    writeFile(inDownloads("b.bin.1"), "an older repair's copy");
+    writeFile(inDownloads("other.bin.2"), "another set's copy");
+
+    Code::fParApp = executable("par2-cut", "printf 'Loading \"set.par2\".\\n'\nexec sleep 60\n");
+    QPointer<Par> w = queueRun("set.par2", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Done.contains("set.par2"); }, 20000));
+    quitProgram();
+    ASSERT_TRUE(QFile::rename(inDownloads("a.bin"), inDownloads("a.bin.1")));
+    writeFile(inDownloads("a.bin.2"), original["a.bin"].left(200000));
+    writeFile(inDownloads("a.bin"), original["a.bin"].left(100000));
+    const QStringList left = filesIn(downloads);
+
+    startApp();
+    Code::ParJobRunning = false;
+    Code::fParApp = realPar2();
+    useDownloadsFolder();
+    Code::DeleteWhenDone = "off";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parWindows().size() == 1; }, 10000));
+    ASSERT_EQ(verdictOf(parWindows().front()), "Repair complete.");
+    EXPECT_TRUE(fileBytes(inDownloads("a.bin")) == original["a.bin"]);
+    EXPECT_TRUE(fileBytes(inDownloads("a.bin.1")) == damaged);
+    QStringList expected = left;
+    expected.removeAll("a.bin.2");
+    EXPECT_EQ(filesIn(downloads), expected);
+    EXPECT_TRUE(recordedInputs().isEmpty());
+}
+
+// The quit comes before the first removal pass of a good repair that handed
+// its archive to an extraction: the removal waits on record for the
+// extraction taken up at the next start, and is done once it ends well.
+TEST_F(ParResume, ARemovalTheVerdictAllowedIsDoneOnceTheTakenUpExtractionEndsWell)
+{
+    Code::DeleteWhenDone = "delete";
+    const QStringList pars{"relE.par2", "relE.vol00+01.par2", "relE.vol01+02.par2"};
+    for (const QString& name : pars + QStringList{"relE.rar", "relE.nfo", "relEx.par2"})
+        writeFile(inDownloads(name), "x");
+    Code::fParApp = executable("par2-good", "printf 'Loading \"relE.par2\".\\nLoaded 4 new packets\\n"
+                                            "Loading \"relE.vol00+01.par2\".\\nLoaded 2 new packets\\n"
+                                            "Loading \"relE.vol01+02.par2\".\\nLoaded 2 new packets\\n"
+                                            "Loading \"relEx.par2\".\\nLoaded 2 new packets\\n"
+                                            "Verifying source files:\\nTarget: \"relE.rar\" - found.\\n"
+                                            "Target: \"relE.nfo\" - found.\\n"
+                                            "All files are correct, repair is not required.\\n'\n");
+    const QByteArray go = testHome().toUtf8() + "/go";
+    const QString unrar = executable("unrar-held", "echo \"Extracting from $3\"\n"
+                                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
+                                                   "echo\necho 'All OK'\n");
+    Code::fRarApp = unrar;
+    Par* w = queueRun("relE.par2", false);
+    ASSERT_EQ(verdictOf(w), "All files are correct, repair is not required.");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    auto extracting = [] {
+        for (const Unfinished::Run& run : Unfinished::All())
+            if (run.tool == Unfinished::kRar)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(extracting, 10000));
+
+    quitProgram();
+    for (const QString& name : pars + QStringList{"relE.nfo"})
+        EXPECT_TRUE(QFile::exists(inDownloads(name))) << name.toStdString();
+
+    startApp();
+    Code::ParJobRunning = false;
+    Code::RarJobRunning = false;
+    Code::fRarApp = unrar;
+    useDownloadsFolder();
+    Code::DeleteWhenDone = "delete";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(output().replace("unPar", "unRar")).contains("Extracting"); },
+                                10000));
+    for (const QString& name : pars)
+        EXPECT_TRUE(QFile::exists(inDownloads(name))) << "removed before the extraction ended: " << name.toStdString();
+
+    writeFile(QString::fromUtf8(go), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !extracting() && !Code::RarJobRunning; }, 10000));
+    for (const QString& name : pars + QStringList{"relE.nfo"})
+        EXPECT_FALSE(QFile::exists(inDownloads(name))) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(inDownloads("relEx.par2")));
+    EXPECT_TRUE(Unfinished::All().empty());
+}
+
+// Without an extraction the removal the quit cut short is done at the next
+// start; a PAR window the user closed has given its removal up.
+TEST_F(ParResume, ARemovalCutShortByTheQuitIsDoneAtTheNextStartOneClosedIsNot)
+{
+    Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nLoaded 4 new packets\\n"
+                                            "Loading \"set.vol00+01.par2\".\\nLoaded 2 new packets\\n"
+                                            "Repair complete.\\n'\n");
+    for (const bool closedFirst : {false, true}) {
+        Code::DeleteWhenDone = "delete";
+        Code::ParJobRunning = false;
+        for (const char* name : {"set.par2", "set.vol00+01.par2"})
+            writeFile(inDownloads(name), "x");
+        QPointer<Par> w = queueRun("set.par2", false);
+        ASSERT_EQ(verdictOf(w), "Repair complete.");
+        ASSERT_TRUE(w->tDeleteFiles->isActive());
+        if (closedFirst)
+            w->close();
+        quitProgram();
+
+        const QString fParApp = Code::fParApp;
+        startApp();
+        useDownloadsFolder();
+        Code::fParApp = fParApp;
+        Code::DeleteWhenDone = "delete";
+        QTest::qWait(50);
+        EXPECT_EQ(QFile::exists(inDownloads("set.par2")), closedFirst);
+        EXPECT_EQ(QFile::exists(inDownloads("set.vol00+01.par2")), closedFirst);
+        EXPECT_TRUE(Unfinished::All().empty());
+    }
 }
