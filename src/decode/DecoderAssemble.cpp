@@ -15,7 +15,7 @@
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
-#include "download/protocol/PartFile.h"
+#include "core/PartFile.h"
 #include "platform/Guard.h"
 #include "queue/QueuePartFiles.h"
 
@@ -110,8 +110,7 @@ QString Decoder::DecodedFile() const
 
 QString Decoder::PartFile(qint64 n) const
 {
-    return PartsFolder + QLatin1Char('/') + TheFilename + QStringLiteral("-p")
-        + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + QStringLiteral(".txt");
+    return PartsFolder + QLatin1Char('/') + ::PartFile::Name(TheFilename, n);
 }
 
 void Decoder::logDecode(const QString& operation, const QString& text) const

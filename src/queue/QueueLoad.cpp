@@ -5,6 +5,7 @@
 
 #include "app/Hints.h"
 #include "core/Code.h"
+#include "core/PartFile.h"
 #include "core/DebugLog.h"
 #include "decode/Decoder.h"
 #include "decode/PlacementRecord.h"
@@ -191,7 +192,7 @@ void Queue::Load()
                 return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
             });
         for (const QString& name : partNames) {
-            const QString owner = QueueText::PartFileOwner(name);
+            const QString owner = PartFile::Owner(name);
             if (owner.isNull() || ofOtherArticles.contains(name))
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());

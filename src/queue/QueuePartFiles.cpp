@@ -27,12 +27,7 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
 
 bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number)
 {
-    if (named.status.isEmpty() && named.header.isEmpty())
-        return true;
-    for (auto it = articles.constFind(number); it != articles.constEnd() && it.key() == number; ++it)
-        if (named.judge(it.value()) == PartFile::Holds::ThisArticle)
-            return true;
-    return false;
+    return PartFile::StandsFor(named, articles, number);
 }
 
 QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
@@ -56,20 +51,16 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
     qint64 lastFile = -1;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names[i];
-        const qsizetype ownerSize = name.size() - 11;  // less "-pNNNNN.txt"
-        if (ownerSize < 0 || name.at(ownerSize) != QLatin1Char('-')
-            || name.at(ownerSize + 1).toLower() != QLatin1Char('p'))
+        const QString owner = PartFile::Owner(name);
+        if (owner.isNull())
             continue;
-        const QStringView owner = QStringView(name).left(ownerSize);
         if (lastOwner.isNull() || owner != lastOwner) {
-            lastOwner = owner.toString();
+            lastOwner = owner;
             lastFile = fileOf(lastOwner);
         }
         if (lastFile < 0)
             continue;
-        bool ok = false;
-        const qint64 number = QStringView(name).mid(ownerSize + 2, 5).toLongLong(&ok);
-        candidates.push_back({i, lastFile, ok ? number : -1});
+        candidates.push_back({i, lastFile, PartFile::NumberIn(name)});
         candidateNames.push_back(&name);
     }
     const std::vector<PartFile::Named> heads = QueueText::PartFileHeads(Code::fParts.get(), candidateNames);
@@ -97,7 +88,7 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
         }
         if (!articles->has_value())
             continue;
-        if (c.number < 0 || !StandsFor(named, **articles, c.number))
+        if (c.number < 0 || !PartFile::StandsFor(named, **articles, c.number))
             others.insert(names[c.name]);
     }
     return others;

@@ -1,6 +1,6 @@
 #pragma once
 #include "db/Database.h"
-#include "download/protocol/PartFile.h"
+#include "core/PartFile.h"
 
 #include <QByteArray>
 #include <QMultiHash>
