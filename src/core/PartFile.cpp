@@ -167,12 +167,13 @@ Named NamedIn(QByteArrayView head)
     for (; more; more = nextLine(line)) {
         if (!startsNoCase(line, "message-id:"))
             continue;
-        QByteArray value = trimmed(line.sliced(11)).toByteArray();
-        // A folded header goes on in lines that begin with a blank.
+        // A folded header goes on in lines that begin with a blank; it is
+        // unfolded as mail is, by taking out only the line break.
+        QByteArray value = line.sliced(11).toByteArray();
         QByteArrayView next;
         while (nextLine(next) && blank(next.front()))
-            value += trimmed(next).toByteArray();
-        named.header = bare(value).toByteArray();
+            value += next;
+        named.header = bare(trimmed(value)).toByteArray();
         break;
     }
     return named;
