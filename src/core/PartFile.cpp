@@ -208,8 +208,6 @@ Holds JudgeFile(const QString& path, const QString& messageID)
 
 bool StandsFor(const Named& named, const Articles& articles, qint64 number)
 {
-    if (!named.namesAny())
-        return true;
     for (auto it = articles.constFind(number); it != articles.constEnd() && it.key() == number; ++it)
         if (named.judge(it.value()) == Holds::ThisArticle)
             return true;

@@ -45,9 +45,12 @@ enum class Holds {
     NoArticle,     // the head names no article at all
 };
 
-// Whether a part file of that verdict may stand for the article. One that
-// names another article never does.
-inline bool StandsFor(Holds verdict) { return verdict != Holds::OtherArticle; }
+// Whether a part file of that verdict may stand for the article: only one
+// that names it. The program always saves the server's status line, so a
+// part file that names no article (one left empty or cut short by a power
+// cut, or a file of someone else's under the name) is fetched again, never
+// joined.
+inline bool StandsFor(Holds verdict) { return verdict == Holds::ThisArticle; }
 
 // The bytes of a part file that are read for its head.
 constexpr qsizetype kHeadBytes = 8192;
@@ -68,7 +71,7 @@ using Articles = QMultiHash<qint64, QByteArray>;
 
 // Whether a part file whose head names that stands for part `number` of a
 // file with those articles: it names one of the articles listed under the
-// number, or names none at all.
+// number.
 bool StandsFor(const Named& named, const Articles& articles, qint64 number);
 
 // What the first bytes of a part file name (the whole file will do; only

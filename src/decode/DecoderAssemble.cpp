@@ -17,7 +17,6 @@
 #include "decode/PlacementRecord.h"
 #include "core/PartFile.h"
 #include "platform/Guard.h"
-#include "queue/QueuePartFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,12 +166,15 @@ void Decoder::Assemble()
             if (in.open(QIODevice::ReadOnly)) {
                 FileBody = in.readAll();
                 in.close();
-                // A part file that another article of this file name left
-                // is not this part: the join goes on as for a missing one.
-                joins = !PartArticles || QueuePartFiles::StandsFor(::PartFile::NamedIn(FileBody), *PartArticles, n);
+                // A part file that another article of this file name left,
+                // or one that names no article (empty, cut short), is not
+                // this part: the join goes on as for a missing one.
+                const ::PartFile::Named named = ::PartFile::NamedIn(FileBody);
+                joins = named.namesAny() && (!PartArticles || ::PartFile::StandsFor(named, *PartArticles, n));
                 if (!joins) {
-                    logDecode(QStringLiteral("Assemble"), QStringLiteral("Part file of another article left out: ")
-                                                              + PartFile(n));
+                    const QString why = named.namesAny() ? QStringLiteral("Part file of another article left out: ")
+                                                         : QStringLiteral("Part file naming no article left out: ");
+                    logDecode(QStringLiteral("Assemble"), why + PartFile(n));
                     LeftOutParts.insert(n);
                     FileBody = QByteArray();
                 }

@@ -71,9 +71,11 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
     auto lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
     for (size_t i = 0; i < candidates.size(); ++i) {
         const PartFile::Named& named = heads[i];
-        if (named.status.isEmpty() && named.header.isEmpty())
-            continue;
         const Candidate& c = candidates[i];
+        if (!named.namesAny()) {
+            others.insert(names[c.name]);
+            continue;
+        }
         auto articles = listed.find(c.file);
         if (articles == listed.end()) {
             std::optional<QMultiHash<qint64, QByteArray>> read;

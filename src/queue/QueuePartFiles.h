@@ -24,12 +24,12 @@ namespace QueuePartFiles {
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
 // Whether a part file whose head names that stands for part `number` of a
-// file with those articles: it names one of the articles listed under the
-// number, or names none at all.
+// file with those articles (PartFile::StandsFor).
 bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number);
 
 // Of the names in the Parts folder, the part files of queued files that
-// hold an article their file does not list under their number. fileOf
+// do not hold an article their file lists under their number (another
+// article, or none). fileOf
 // gives the NZBFiles ID of the file a part file counts for (by the name
 // the part file belongs to), or -1 when none. Only the heads of those part
 // files are read, and only the part lists of files whose part files name
