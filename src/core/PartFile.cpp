@@ -188,13 +188,20 @@ Named NamedAt(int folder, const char* name, bool& exists)
         return {};
     }
     exists = true;
+    // A saved reply's head is well under a kilobyte: the rest of the head's
+    // bytes are read only while the blank line that ends it is not in.
+    constexpr qsizetype kFirstRead = 1024;
     char head[kHeadBytes];
     qsizetype got = 0;
     while (got < kHeadBytes) {
-        const ssize_t n = ::pread(fd, head + got, size_t(kHeadBytes - got), got);
+        const qsizetype want = got == 0 ? kFirstRead : kHeadBytes - got;
+        const ssize_t n = ::pread(fd, head + got, size_t(want), got);
         if (n <= 0)
             break;
         got += n;
+        const QByteArrayView read(head, got);
+        if (read.contains("\n\r\n") || read.contains("\n\n"))
+            break;
     }
     ::close(fd);
     return NamedIn(QByteArrayView(head, got));

@@ -91,6 +91,11 @@ void Queue::Load()
         stStatus->setText(QStringLiteral("Loading files..."));
         stStatus->repaint();
 
+        // The heads of the part files are read on worker threads while the
+        // rows are made.
+        const QStringList partNames = partsFolderNames();
+        QueuePartFiles::HeadReading heads(partNames);
+
         // Only the columns the list shows: the part lists can be large.
         const db::Rows files = conn.query(QStringLiteral(
             "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes, Path, MD5hash16 from NZBFiles Order by TheOrder"));
@@ -183,17 +188,16 @@ void Queue::Load()
         }
         QSet<QString> decoding = pendingDecodes();
         int selected = -1;
-        const QStringList partNames = partsFolderNames();
         // A part file that another article of the same file name left
-        // there does not count: its part is fetched, and the save replaces it.
-        const QSet<QString> ofOtherArticles =
-            QueuePartFiles::OfOtherArticles(conn, partNames, [&](const QString& owner) -> qint64 {
-                const auto row = rowOfName.constFind(owner.toCaseFolded());
-                return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
-            });
+        // there, or one that names no article, does not count: its part is
+        // fetched, and the save replaces it.
+        const QSet<QString> notTheFilesOwn = heads.NotTheFilesOwn(conn, [&](const QString& owner) -> qint64 {
+            const auto row = rowOfName.constFind(owner.toCaseFolded());
+            return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
+        });
         for (const QString& name : partNames) {
             const QString owner = PartFile::Owner(name);
-            if (owner.isNull() || ofOtherArticles.contains(name))
+            if (owner.isNull() || notTheFilesOwn.contains(name))
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());
             if (row == rowOfName.constEnd())
