@@ -3,7 +3,6 @@
 #include "core/PartFile.h"
 #include "queue/QueueText.h"
 
-
 namespace CheckText {
 
 bool SendableLine(QStringView text)

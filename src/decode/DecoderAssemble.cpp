@@ -9,13 +9,13 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/MainThreadMessage.h"
+#include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "core/Yenc.h"
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
-#include "core/PartFile.h"
 #include "platform/Guard.h"
 
 #include <QCoreApplication>

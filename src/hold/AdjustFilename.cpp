@@ -2,8 +2,8 @@
 
 #include "config/settings/EditFieldMenu.h"
 #include "core/Code.h"
-#include "core/PartFile.h"
 #include "core/JobRenames.h"
+#include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-
 
 namespace {
 constexpr int kFormWidth = 640;

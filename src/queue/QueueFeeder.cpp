@@ -4,8 +4,8 @@
 #include "queue/Queue.h"
 
 #include "core/Code.h"
-#include "core/PartFile.h"
 #include "core/DebugLog.h"
+#include "core/PartFile.h"
 #include "platform/Guard.h"
 #include "queue/QueueList.h"
 #include "queue/QueueText.h"

@@ -5,8 +5,8 @@
 
 #include "app/Hints.h"
 #include "core/Code.h"
-#include "core/PartFile.h"
 #include "core/DebugLog.h"
+#include "core/PartFile.h"
 #include "decode/Decoder.h"
 #include "decode/PlacementRecord.h"
 #include "download/window/Downloader.h"
