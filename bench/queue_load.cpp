@@ -31,10 +31,29 @@ QString partList(const QString& prefix, int count)
     return entries.join(QLatin1Char('\t'));
 }
 
-void touch(const QString& path)
+// A part file as a download saves it: the server's whole reply, status
+// line and headers first, then a body longer than the head the load reads.
+void writePart(const QString& path, const QString& name, int number, int total, const QByteArray& body)
 {
+    const QByteArray id = QStringLiteral("%1.%2@news.example").arg(name).arg(number).toUtf8();
+    QByteArray text = "220 0 <" + id + "> article\r\n"
+                      "Path: news.example!not-for-mail\r\n"
+                      "From: Poster <poster@example.com>\r\n"
+                      "Newsgroups: alt.binaries.test\r\n"
+                      "Subject: [" + QByteArray::number(number) + "/" + QByteArray::number(total) + "] - \""
+                      + name.toUtf8() + "\" yEnc (" + QByteArray::number(number) + "/" + QByteArray::number(total) + ")\r\n"
+                      "Date: Sun, 01 Dec 2024 12:00:00 +0000\r\n"
+                      "Lines: 3000\r\n"
+                      "Bytes: 396000\r\n"
+                      "Organization: Example\r\n"
+                      "Message-ID: <" + id + ">\r\n"
+                      "X-Received-Bytes: 396512\r\n"
+                      "\r\n"
+                      "=ybegin part=" + QByteArray::number(number) + " total=" + QByteArray::number(total)
+                      + " line=128 size=3840000 name=" + name.toUtf8() + "\r\n";
+    text += body;
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
         throw std::runtime_error("can't write a part file");
 }
 
@@ -70,13 +89,17 @@ int main(int argc, char** argv)
         auto insert = conn.prepare(QStringLiteral(
             "Insert into NZBFiles (NZBID, Filename, TotalParts, Parts, Groups, TotalBytes, TheOrder) "
             "values (?, ?, ?, ?, 'alt.binaries.test', ?, ?)"));
+        QByteArray body;
+        for (int line = 0; line < 96; ++line)  // past the bytes read for a head
+            body += QByteArray(128, 'x') + "\r\n";
         for (int f = 0; f < files; ++f) {
             const QString name = QStringLiteral("Release.Name.2024.part%1.rar").arg(f, 5, 10, QLatin1Char('0'));
             insert->reset();
             insert->bindAll({nzb, name, partsPerFile, partList(name, partsPerFile), 384000.0 * partsPerFile, f});
             insert->step();
             for (int p = 1; p <= partsPerFile; ++p)
-                touch(Code::fParts.get() + QLatin1Char('/') + name + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
+                writePart(Code::fParts.get() + QLatin1Char('/') + name + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')),
+                          name, p, partsPerFile, body);
         }
         // The file whose parts are all missing, last in the queue.
         insert->reset();

@@ -1,8 +1,7 @@
 #include "check/CheckText.h"
 
+#include "core/PartFile.h"
 #include "queue/QueueText.h"
-
-#include <cstdio>
 
 namespace CheckText {
 
@@ -34,14 +33,7 @@ std::optional<Entry> ParseEntry(QStringView entry)
     return e;
 }
 
-QString PartFileName(const QString& filename, qint64 number)
-{
-    const unsigned long long magnitude =
-        number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%s%05llu", number < 0 ? "-" : "", magnitude);
-    return filename + QLatin1String("-p") + QLatin1String(digits) + QLatin1String(".txt");
-}
+QString PartFileName(const QString& filename, qint64 number) { return PartFile::Name(filename, number); }
 
 QString Percent(double share)
 {

@@ -24,8 +24,7 @@ struct Entry {
 // as one command line (CR, LF or NUL in it).
 std::optional<Entry> ParseEntry(QStringView entry);
 
-// The part file of an article: the file's name, "-p", the number in at
-// least five digits (a sign before them when below zero) and ".txt".
+// The part file of an article (PartFile::Name).
 QString PartFileName(const QString& filename, qint64 number);
 
 // A share in percent with one decimal and no zero before the point:

@@ -9,15 +9,14 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/MainThreadMessage.h"
+#include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "core/Yenc.h"
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
-#include "download/protocol/PartFile.h"
 #include "platform/Guard.h"
-#include "queue/QueuePartFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,8 +109,7 @@ QString Decoder::DecodedFile() const
 
 QString Decoder::PartFile(qint64 n) const
 {
-    return PartsFolder + QLatin1Char('/') + TheFilename + QStringLiteral("-p")
-        + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0')) + QStringLiteral(".txt");
+    return PartsFolder + QLatin1Char('/') + ::PartFile::Name(TheFilename, n);
 }
 
 void Decoder::logDecode(const QString& operation, const QString& text) const
@@ -168,12 +166,15 @@ void Decoder::Assemble()
             if (in.open(QIODevice::ReadOnly)) {
                 FileBody = in.readAll();
                 in.close();
-                // A part file that another article of this file name left
-                // is not this part: the join goes on as for a missing one.
-                joins = !PartArticles || QueuePartFiles::StandsFor(::PartFile::NamedIn(FileBody), *PartArticles, n);
+                // A part file that another article of this file name left,
+                // or one that names no article (empty, cut short), is not
+                // this part: the join goes on as for a missing one.
+                const ::PartFile::Named named = ::PartFile::NamedIn(FileBody);
+                joins = named.namesAny() && (!PartArticles || ::PartFile::StandsFor(named, *PartArticles, n));
                 if (!joins) {
-                    logDecode(QStringLiteral("Assemble"), QStringLiteral("Part file of another article left out: ")
-                                                              + PartFile(n));
+                    const QString why = named.namesAny() ? QStringLiteral("Part file of another article left out: ")
+                                                         : QStringLiteral("Part file naming no article left out: ");
+                    logDecode(QStringLiteral("Assemble"), why + PartFile(n));
                     LeftOutParts.insert(n);
                     FileBody = QByteArray();
                 }

@@ -3,6 +3,7 @@
 #include "config/settings/EditFieldMenu.h"
 #include "core/Code.h"
 #include "core/JobRenames.h"
+#include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
@@ -16,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace {
 constexpr int kFormWidth = 640;
@@ -140,15 +139,10 @@ void renamePartFiles(const QString& oldName, const QString& newName)
 {
     if (Code::fParts.isEmpty())
         return;
-    const QString prefix = oldName + QStringLiteral("-p");
     const QDir parts(Code::fParts.get());
     for (const QString& entry : parts.entryList(QDir::Files | QDir::Hidden)) {
-        if (!entry.startsWith(prefix) || !entry.endsWith(QLatin1String(".txt")))
-            continue;
-        const QString number = entry.mid(prefix.size(), entry.size() - prefix.size() - 4);
-        if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
-            continue;
-        QFile::rename(parts.filePath(entry), parts.filePath(newName + QStringLiteral("-p") + number + QStringLiteral(".txt")));
+        if (PartFile::IsPartOf(entry, oldName))
+            QFile::rename(parts.filePath(entry), parts.filePath(PartFile::Renamed(entry, oldName, newName)));
     }
 }
 

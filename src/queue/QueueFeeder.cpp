@@ -5,14 +5,13 @@
 
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/PartFile.h"
 #include "platform/Guard.h"
 #include "queue/QueueList.h"
 #include "queue/QueueText.h"
 
 #include <QFile>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -109,9 +108,8 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
         const std::optional<bool> finished = QueueText::FolderItemExists(Code::fDownloads.get(), Filename);
         if (!finished || *finished)
             return;
-        // Every part file name is the file's name, "-p", digits and ".txt": a
-        // name that the Parts folder cannot hold gives no part file at all.
-        const QByteArray prefix = QFile::encodeName(Filename) + "-p";
+        // A name that the Parts folder cannot hold gives no part file at all.
+        const QByteArray encodedName = QFile::encodeName(Filename);
         if (Filename.contains(QChar(0)) || !QueueText::FolderItem(Code::fParts.get(), Filename))
             return;
 
@@ -134,16 +132,9 @@ void Queue::AddToStack(const QString& Filename, const QString& Parts, const QStr
             if (Code::aActiveParts.contains(messageID) || Code::aGivenUpParts.contains(messageID))
                 continue;
             const qint64 number = QueueText::IntVal(entry.left(first));
-            // The part number with at least five digits (a sign before them).
-            const unsigned long long magnitude =
-                number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-            char digits[40];
-            const int length = std::snprintf(digits, sizeof digits, "%s%05llu.txt", number < 0 ? "-" : "", magnitude);
-            if (prefix.size() + length > 255)
+            QByteArray partName = PartFile::Name(encodedName, number);
+            if (partName.size() > 255)
                 continue;
-            QByteArray partName;
-            partName.reserve(prefix.size() + length);
-            partName.append(prefix).append(digits, length);
             partIDs.push_back(messageID);
             wanted.push_back({std::move(messageID), number, QueueText::Val(entry.mid(first + 1, second - first - 1))});
             partNames.push_back(std::move(partName));

@@ -6,6 +6,7 @@
 #include "app/Hints.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/PartFile.h"
 #include "decode/Decoder.h"
 #include "decode/PlacementRecord.h"
 #include "download/window/Downloader.h"
@@ -90,6 +91,11 @@ void Queue::Load()
         List->deleteAllRows();
         stStatus->setText(QStringLiteral("Loading files..."));
         stStatus->repaint();
+
+        // The heads of the part files are read on worker threads while the
+        // rows are made.
+        const QStringList partNames = partsFolderNames();
+        QueuePartFiles::HeadReading heads(partNames);
 
         // Only the columns the list shows: the part lists can be large.
         const db::Rows files = conn.query(QStringLiteral(
@@ -189,17 +195,16 @@ void Queue::Load()
         }
         QSet<QString> decoding = pendingDecodes();
         int selected = -1;
-        const QStringList partNames = partsFolderNames();
         // A part file that another article of the same file name left
-        // there does not count: its part is fetched, and the save replaces it.
-        const QSet<QString> ofOtherArticles =
-            QueuePartFiles::OfOtherArticles(conn, partNames, [&](const QString& owner) -> qint64 {
-                const auto row = rowOfName.constFind(owner.toCaseFolded());
-                return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
-            });
+        // there, or one that names no article, does not count: its part is
+        // fetched, and the save replaces it.
+        const QSet<QString> notTheFilesOwn = heads.NotTheFilesOwn(conn, [&](const QString& owner) -> qint64 {
+            const auto row = rowOfName.constFind(owner.toCaseFolded());
+            return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
+        });
         for (const QString& name : partNames) {
-            const QString owner = QueueText::PartFileOwner(name);
-            if (owner.isNull() || ofOtherArticles.contains(name))
+            const QString owner = PartFile::Owner(name);
+            if (owner.isNull() || notTheFilesOwn.contains(name))
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());
             if (row == rowOfName.constEnd())

@@ -27,62 +27,76 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
 
 bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number)
 {
-    if (named.status.isEmpty() && named.header.isEmpty())
-        return true;
-    for (auto it = articles.constFind(number); it != articles.constEnd() && it.key() == number; ++it)
-        if (named.judge(it.value()) == PartFile::Holds::ThisArticle)
-            return true;
-    return false;
+    return PartFile::StandsFor(named, articles, number);
 }
 
-QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
-                              const std::function<qint64(const QString& owner)>& fileOf)
+HeadReading::HeadReading(const QStringList& names)
+{
+    if (Code::fParts.isEmpty())
+        return;
+    shaped_.reserve(size_t(names.size()));
+    names_.reserve(size_t(names.size()));
+    for (const QString& name : names) {
+        QString owner = PartFile::Owner(name);
+        if (owner.isNull())
+            continue;
+        shaped_.push_back({&name, std::move(owner)});
+        names_.push_back(&name);
+    }
+    try {
+        reading_ = std::async(std::launch::async,
+                              [folder = Code::fParts.get(), this] { return QueueText::PartFileHeads(folder, names_); });
+    } catch (...) {
+        // No thread to be had: the heads are read when they are asked for.
+    }
+}
+
+HeadReading::~HeadReading()
+{
+    if (reading_.valid())
+        reading_.wait();
+}
+
+QSet<QString> HeadReading::NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf)
 {
     QSet<QString> others;
     if (Code::fParts.isEmpty())
         return others;
+    const std::vector<PartFile::Named> heads =
+        reading_.valid() ? reading_.get() : QueueText::PartFileHeads(Code::fParts.get(), names_);
     struct Candidate {
-        qsizetype name;  // in names
+        size_t name;  // in shaped_
         qint64 file;
         qint64 number;  // -1 when the name carries no part number
     };
     std::vector<Candidate> candidates;
-    std::vector<const QString*> candidateNames;
-    candidates.reserve(size_t(names.size()));
-    candidateNames.reserve(size_t(names.size()));
+    candidates.reserve(shaped_.size());
     // The names are sorted: the part files of one file stand together, and
     // their file is looked up once.
-    QString lastOwner;
+    const QString* lastOwner = nullptr;
     qint64 lastFile = -1;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString& name = names[i];
-        const qsizetype ownerSize = name.size() - 11;  // less "-pNNNNN.txt"
-        if (ownerSize < 0 || name.at(ownerSize) != QLatin1Char('-')
-            || name.at(ownerSize + 1).toLower() != QLatin1Char('p'))
-            continue;
-        const QStringView owner = QStringView(name).left(ownerSize);
-        if (lastOwner.isNull() || owner != lastOwner) {
-            lastOwner = owner.toString();
-            lastFile = fileOf(lastOwner);
+    for (size_t i = 0; i < shaped_.size(); ++i) {
+        const QString& owner = shaped_[i].owner;
+        if (!lastOwner || owner != *lastOwner) {
+            lastOwner = &owner;
+            lastFile = fileOf(owner);
         }
         if (lastFile < 0)
             continue;
-        bool ok = false;
-        const qint64 number = QStringView(name).mid(ownerSize + 2, 5).toLongLong(&ok);
-        candidates.push_back({i, lastFile, ok ? number : -1});
-        candidateNames.push_back(&name);
+        candidates.push_back({i, lastFile, PartFile::NumberIn(*shaped_[i].name)});
     }
-    const std::vector<PartFile::Named> heads = QueueText::PartFileHeads(Code::fParts.get(), candidateNames);
 
     // By file ID, read once each; nothing when the list cannot be read,
     // and then the file's part files are not judged.
     QHash<qint64, std::optional<QMultiHash<qint64, QByteArray>>> listed;
     auto lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const PartFile::Named& named = heads[i];
-        if (named.status.isEmpty() && named.header.isEmpty())
+    for (const Candidate& c : candidates) {
+        const PartFile::Named& named = heads[c.name];
+        const QString& name = *shaped_[c.name].name;
+        if (!named.namesAny()) {
+            others.insert(name);
             continue;
-        const Candidate& c = candidates[i];
+        }
         auto articles = listed.find(c.file);
         if (articles == listed.end()) {
             std::optional<QMultiHash<qint64, QByteArray>> read;
@@ -97,8 +111,8 @@ QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
         }
         if (!articles->has_value())
             continue;
-        if (c.number < 0 || !StandsFor(named, **articles, c.number))
-            others.insert(names[c.name]);
+        if (c.number < 0 || !PartFile::StandsFor(named, **articles, c.number))
+            others.insert(name);
     }
     return others;
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "db/Database.h"
-#include "download/protocol/PartFile.h"
+#include "core/PartFile.h"
 
 #include <QByteArray>
 #include <QMultiHash>
@@ -10,6 +10,8 @@
 #include <QStringView>
 
 #include <functional>
+#include <future>
+#include <vector>
 
 // Whether the part files in the Parts folder are the queued files' own.
 // A part file is named after its file's name only, so a file that comes
@@ -24,17 +26,34 @@ namespace QueuePartFiles {
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
 // Whether a part file whose head names that stands for part `number` of a
-// file with those articles: it names one of the articles listed under the
-// number, or names none at all.
+// file with those articles (PartFile::StandsFor).
 bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number);
 
-// Of the names in the Parts folder, the part files of queued files that
-// hold an article their file does not list under their number. fileOf
-// gives the NZBFiles ID of the file a part file counts for (by the name
-// the part file belongs to), or -1 when none. Only the heads of those part
-// files are read, and only the part lists of files whose part files name
-// an article.
-QSet<QString> OfOtherArticles(db::Database& conn, const QStringList& names,
-                              const std::function<qint64(const QString& owner)>& fileOf);
+// The heads of the part files among the names of the Parts folder, read on
+// worker threads from the moment it is made, while the caller goes on (the
+// load builds its rows meanwhile). Waits for the reading when it ends.
+class HeadReading {
+public:
+    explicit HeadReading(const QStringList& names);
+    ~HeadReading();
+    HeadReading(const HeadReading&) = delete;
+    HeadReading& operator=(const HeadReading&) = delete;
+
+    // Of those names, the part files of queued files that do not hold an
+    // article their file lists under their number (another article, or
+    // none). fileOf gives the NZBFiles ID of the file a part file counts
+    // for (by the name the part file belongs to), or -1 when none. Only the
+    // part lists of files whose part files name an article are read.
+    QSet<QString> NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf);
+
+private:
+    struct Shaped {
+        const QString* name;
+        QString owner;
+    };
+    std::vector<Shaped> shaped_;  // the names that are part-file names
+    std::vector<const QString*> names_;
+    std::future<std::vector<PartFile::Named>> reading_;
+};
 
 }  // namespace QueuePartFiles

@@ -196,14 +196,4 @@ bool IsPar2IndexName(const QString& name)
         && !name.contains(QLatin1String(".vol"), Qt::CaseInsensitive);
 }
 
-QString PartFileOwner(const QString& name)
-{
-    if (name.size() < 11)
-        return QString();
-    const QStringView tail = QStringView(name).right(11);
-    if (tail.left(2).compare(QLatin1String("-p"), Qt::CaseInsensitive) != 0)
-        return QString();
-    return name.left(name.size() - 11);
-}
-
 }  // namespace QueueText

@@ -1,5 +1,5 @@
 #pragma once
-#include "download/protocol/PartFile.h"
+#include "core/PartFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,9 +44,5 @@ QString TotalBytesCell(double bytes, bool isNull);
 
 // A PAR2 index name: ends ".par", or ends "par2" without ".vol" in it.
 bool IsPar2IndexName(const QString& name);
-
-// The file name that a part file name belongs to: the name less its last
-// eleven characters, when those begin with "-p"; the empty text otherwise.
-QString PartFileOwner(const QString& name);
 
 }  // namespace QueueText

@@ -8,6 +8,7 @@
 #include "platform/NewsSocket.h"
 #include "support/AppFixture.h"
 #include "support/NntpServer.h"
+#include "support/SavedPart.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ protected:
     }
     void partOnDisk(const QString& name, int number)
     {
-        touch(Code::fParts.get() + "/" + name + QStringLiteral("-p%1.txt").arg(number, 5, 10, QChar('0')));
+        EXPECT_TRUE(support::writeSavedPart(name, number)) << name.toStdString();
     }
     void inDownloads(const QString& name) { touch(Code::fDownloads.get() + "/" + name); }
 

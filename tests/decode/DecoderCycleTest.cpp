@@ -12,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <functional>
+
 TEST_F(DecodeTest, ASeveralPartYencFileIsDecodedAndHandedToTheQueue)
 {
     const qint64 nzb = addNzb("n.nzb");
@@ -157,24 +159,45 @@ TEST_F(DecodeTest, MissingPartsAreLeftOutOfTheJoin)
 }
 
 // A part file that another article of the file's name left (an earlier
-// six.bin's) is joined as a missing part would be, and is left in place.
+// six.bin's), or one that names no article (left empty or cut short by a
+// power cut: the program always saves the status line), is joined as a
+// missing part would be, and is left in place.
 TEST_F(DecodeTest, APartFileOfAnotherArticleIsLeftOutOfTheJoin)
 {
-    const QByteArray data = fx::randomBytes(6000, 4);
-    addFile(addNzb("n.nzb"), "six.bin", segments(6, "s"));
-    writeParts("six.bin", fx::yencArticles(data, 6, "six.bin"));
-    // The earlier file's parts 2 and 5, which name their own articles.
-    const std::vector<QByteArray> earlier = fx::yencArticles(fx::randomBytes(6000, 9), 6, "six.bin");
-    for (int n : {2, 5})
-        touch(partPath("six.bin", n), earlier[size_t(n - 1)]);
-    queue()->DecodeStack.push_front("6-six.bin");  // as Force Decode does
+    const struct {
+        const char* filename;
+        std::function<QByteArray(const QByteArray& own, int n)> leftOut;  // parts 2 and 5
+    } cases[] = {
+        {"six.bin",
+         [](const QByteArray&, int n) {
+             // The earlier file's parts, which name their own articles.
+             return fx::yencArticles(fx::randomBytes(6000, 9), 6, "six.bin")[size_t(n - 1)];
+         }},
+        {"empty.bin", [](const QByteArray&, int) { return QByteArray(); }},
+        {"headless.bin", [](const QByteArray& own, int) { return own.mid(own.indexOf("\r\n\r\n") + 4); }},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases)
+        addFile(nzb, c.filename, segments(6, c.filename));
+    queue();
     Decoder* d = startedDecoder();
-    ASSERT_TRUE(cycle(d));
-    const QByteArray expected = data.mid(0, 1000) + data.mid(2000, 2000) + data.mid(5000, 1000);
-    EXPECT_EQ(fx::readFile(downloads("six.bin")), expected);
-    EXPECT_EQ(fx::readFile(partPath("six.bin", 2)), earlier[1]);
-    EXPECT_EQ(fx::readFile(partPath("six.bin", 5)), earlier[4]);
-    EXPECT_EQ(partsLeft("six.bin", 6), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        const QByteArray data = fx::randomBytes(6000, 4);
+        writeParts(c.filename, fx::yencArticles(data, 6, c.filename));
+        QByteArray kept[7];
+        for (int n : {2, 5}) {
+            kept[n] = c.leftOut(fx::readFile(partPath(c.filename, n)), n);
+            touch(partPath(c.filename, n), kept[n]);
+        }
+        queue()->DecodeStack.push_front(QStringLiteral("6-") + c.filename);  // as Force Decode does
+        ASSERT_TRUE(cycle(d));
+        const QByteArray expected = data.mid(0, 1000) + data.mid(2000, 2000) + data.mid(5000, 1000);
+        EXPECT_EQ(fx::readFile(downloads(c.filename)), expected);
+        EXPECT_EQ(fx::readFile(partPath(c.filename, 2)), kept[2]);
+        EXPECT_EQ(fx::readFile(partPath(c.filename, 5)), kept[5]);
+        EXPECT_EQ(partsLeft(c.filename, 6), 2);
+    }
 }
 
 // The name carried in the articles, against the queue and the Downloads

@@ -220,7 +220,7 @@ TEST_F(QueueTest, PartListEntriesAreSplitAtTheirFirstTwoDashes)
         EXPECT_EQ(Code::aStack[0]->MessageID, c.messageID);
     }
     // A part file of a six-digit part number is found under all six digits.
-    touch(Code::fParts.get() + "/f.bin-p100000.txt");
+    touchPart("f.bin", 100000);
     Code::aStack.clear();
     Code::aActiveParts.clear();
     queue()->AddToStack("f.bin", "100000-1-big\t5-1-small", "g");

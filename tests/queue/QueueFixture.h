@@ -9,6 +9,7 @@
 #include "queue/QueueImportButton.h"
 #include "queue/QueueList.h"
 #include "support/AppFixture.h"
+#include "support/SavedPart.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,10 +92,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
         f.write(content);
     }
+    // The part file of the article that the file of that name lists.
     static void touchPart(const QString& filename, qint64 number)
     {
-        touch(Code::fParts.get() + QStringLiteral("/") + filename + QStringLiteral("-p")
-              + QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0')) + QStringLiteral(".txt"));
+        ASSERT_TRUE(support::writeSavedPart(filename, number)) << filename.toStdString();
     }
     static void touchDownload(const QString& filename) { touch(Code::fDownloads.get() + QStringLiteral("/") + filename); }
 

@@ -80,7 +80,7 @@ TEST_F(QueueTest, LoadCountsPartFilesAndQueuesCompleteFilesOnce)
     addFile(nzb, "movie.rar", segments(3, "x"));  // same name lower down: never counted
     // Part files match rows without regard to case.
     touchPart("Movie.RAR", 1);
-    touch(Code::fParts.get() + "/movie.rar-P00002.TXT");
+    touch(Code::fParts.get() + "/movie.rar-P00002.TXT", "220 0 <m2> article\r\n\r\n");
     touchPart("movie.rar", 3);
     touchPart("some.rar", 2);
     touchDownload("done.rar");
@@ -188,8 +188,11 @@ TEST_F(QueueTest, APartFileCountsOnlyForTheArticleItHolds)
         {"status.bin", "220 0 <status.bin1> article\r\nMessage-ID: <status.bin1>\r\n\r\n=ybegin\r\n", true},
         {"header.bin", "Path: p\r\nmessage-id:  <header.bin1>\r\n\r\nbody\r\n", true},
         {"either.bin", "220 0 <other@x> article\r\nMessage-ID: <either.bin1>\r\n\r\nbody\r\n", true},
-        {"nothing.bin", "=ybegin part=1 name=nothing.bin\r\ndata\r\n", true},
-        {"empty.bin", "", true},
+        // The program always saves the status line: a part file that names
+        // no article (cut short by a power cut, or not the program's) is
+        // fetched again.
+        {"nothing.bin", "=ybegin part=1 name=nothing.bin\r\ndata\r\n", false},
+        {"empty.bin", "", false},
         {"stale.bin", "220 0 <stale.bin1@old> article\r\nMessage-ID: <stale.bin1@old>\r\n\r\nbody\r\n", false},
         {"staleheader.bin", "Path: p\r\nMessage-ID: <old@x>\r\n\r\nbody\r\n", false},
         // Byte for byte: a message-id in other letter case is another one.
@@ -223,5 +226,5 @@ TEST_F(QueueTest, APartFileCountsOnlyForTheArticleItHolds)
     for (const PartPtr& p : Code::aStack)
         stacked << p->MessageID;
     stacked.sort();
-    EXPECT_EQ(stacked, (QStringList{"case.bin1", "stale.bin1", "staleheader.bin1"}));
+    EXPECT_EQ(stacked, (QStringList{"case.bin1", "empty.bin1", "nothing.bin1", "stale.bin1", "staleheader.bin1"}));
 }

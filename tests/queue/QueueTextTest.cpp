@@ -14,20 +14,6 @@ TEST(QueueText, ValReadsTheNumberAtTheStartOfACell)
     EXPECT_EQ(QueueText::IntVal(u"7.9"), 7);
 }
 
-TEST(QueueText, PartFileNamesBelongToTheNameBeforeTheirLastElevenCharacters)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"a.rar-p00001.txt", "a.rar"},
-        {"A.RAR-P00001.TXT", "A.RAR"},
-        {"my-file.rar-p12345.txt", "my-file.rar"},
-        {"a.rar-p100000.txt", ""},  // six digits: not recognised
-        {"short.txt", ""},
-        {"a.rar-x00001.txt", ""},
-    };
-    for (const auto& [name, owner] : cases)
-        EXPECT_EQ(QueueText::PartFileOwner(QString::fromLatin1(name)), QString::fromLatin1(owner)) << name;
-}
-
 TEST(QueueText, TotalBytesCellsHaveAtLeastTwentySevenDigits)
 {
     EXPECT_EQ(QueueText::TotalBytesCell(512, false), QString(24, '0') + "512");

@@ -104,9 +104,11 @@ void Downloader::GetNext(int i)
         if (present(Code::fParts.get(), partFile)) {
             // Only a part file of this very article stands for it. One that
             // another article of the same file name left (a file of that
-            // name cleared earlier) is fetched over: the save replaces it.
-            if (PartFile::StandsFor(
-                    PartFile::JudgeFile(Code::fParts.get() + QLatin1Char('/') + partFile, part.MessageID))) {
+            // name cleared earlier), or one that names no article, is
+            // fetched over: the save replaces it.
+            const PartFile::Holds verdict =
+                PartFile::JudgeFile(Code::fParts.get() + QLatin1Char('/') + partFile, part.MessageID);
+            if (PartFile::StandsFor(verdict)) {
                 Code::WriteDebug(place, QStringLiteral("Already have in Parts folder:") + partFile
                                             + QStringLiteral(" - ") + partText);
                 QueueRemoveFromActiveParts(part.MessageID);
@@ -114,7 +116,9 @@ void Downloader::GetNext(int i)
                 aCallGetNext[i] = true;
                 return;
             }
-            Code::WriteDebug(place, QStringLiteral("Part file of another article in Parts folder, fetching: ")
+            Code::WriteDebug(place, (verdict == PartFile::Holds::NoArticle
+                                         ? QStringLiteral("Part file naming no article in Parts folder, fetching: ")
+                                         : QStringLiteral("Part file of another article in Parts folder, fetching: "))
                                         + partFile + QStringLiteral(" - ") + partText);
         }
         // A part that no server could be asked for, or whose part file

@@ -6,6 +6,7 @@
 #include "app/Welcome.h"
 #include "check/CheckFiles.h"
 #include "core/Code.h"
+#include "core/PartFile.h"
 #include "platform/Attention.h"
 #include "platform/DropControls.h"
 #include "platform/Desktop.h"
@@ -589,14 +590,7 @@ bool Downloader::connectionActive(int i) const
     return tScan[i]->isActive() || stateIs(i, "Suspended");
 }
 
-QString Downloader::PartFileName(const Part& part)
-{
-    // At least five digits; a number below zero keeps its sign in front.
-    const qint64 n = part.Number;
-    const QString digits = QString::number(n < 0 ? -n : n).rightJustified(5, QLatin1Char('0'));
-    return part.Filename + QStringLiteral("-p") + (n < 0 ? QStringLiteral("-") : QString()) + digits
-        + QStringLiteral(".txt");
-}
+QString Downloader::PartFileName(const Part& part) { return PartFile::Name(part.Filename, part.Number); }
 
 QString Downloader::LookaheadText(int i) const
 {

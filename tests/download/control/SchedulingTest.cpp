@@ -151,6 +151,22 @@ TEST_F(Scheduling, PartsAlreadyPresentAreSkippedWithoutBeingCountedAgain)
     EXPECT_TRUE(log.contains("Already have in Parts folder:have.bin-p00002.txt - have.bin-2"));
 }
 
+// A part file left empty by a power cut names no article: the program
+// always saves the status line, so the part is fetched again.
+TEST_F(Scheduling, APartFileThatNamesNoArticleIsFetchedAgain)
+{
+    addFile(addNzb("n.nzb"), "cut.bin", segments(2, "c"));
+    touch(Code::fParts.get() + "/cut.bin-p00001.txt", "");
+    Downloader* d = connections(1);
+    queue();
+    EXPECT_EQ(list()->cell(0, 3), "");  // not counted at the load
+    const PartPtr p = makePart("c1", 1, "cut.bin");
+    give(d, 0, p);
+    d->GetNext(0);
+    EXPECT_EQ(d->aParts[0], p);  // asked of the server
+    EXPECT_TRUE(debugLog().contains("Part file naming no article in Parts folder, fetching: cut.bin-p00001.txt - cut.bin-1"));
+}
+
 TEST_F(Scheduling, GroupsAreSelectedOnlyWhenTheyChange)
 {
     Downloader* d = connections(1);

@@ -123,6 +123,8 @@ TEST(PartFile, AHeadNamesTheArticleByItsStatusLineOrItsMessageIdHeader)
         {"bare LF", "220 17 <a1@x>\nMessage-ID: <a1@x>\n\nbody", H::ThisArticle},
         {"header only", "Path: p\r\nMESSAGE-ID:\t<a1@x>\r\n\r\n", H::ThisArticle},
         {"folded header", "Path: p\r\nMessage-ID:\r\n <a1@x>\r\n\r\n", H::ThisArticle},
+        // Unfolding takes out the line break and keeps the blank after it.
+        {"folded inside the id", "Path: p\r\nMessage-ID: <a\r\n 1@x>\r\n\r\n", H::OtherArticle},
         {"either names it", "220 0 <zz@x> article\r\nMessage-ID: <a1@x>\r\n\r\n", H::ThisArticle},
         {"another article", "220 0 <b2@x> article\r\nMessage-ID: <b2@x>\r\n\r\n", H::OtherArticle},
         {"letter case counts", "220 0 <A1@x> article\r\n\r\n", H::OtherArticle},
@@ -136,6 +138,7 @@ TEST(PartFile, AHeadNamesTheArticleByItsStatusLineOrItsMessageIdHeader)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PartFile::NamedIn(c.head).judge("a1@x"), c.verdict) << c.label;
+    EXPECT_EQ(PartFile::NamedIn("Message-ID: <a\r\n 1@x>\r\n\r\n").header, "a 1@x");
     // The part's message-id may carry its angle brackets.
     EXPECT_EQ(PartFile::NamedIn("220 0 <a1@x> article\r\n\r\n").judge("<a1@x>"), H::ThisArticle);
 
