@@ -338,10 +338,11 @@ void ToolRunWindow::pbStart_Action()
 {
     stStatus->setText(QStringLiteral("Starting..."));
     Gate& gate = *tool_.gate;
-    // A tool being ended may still write into the output file: its window
-    // releases the gate once it has ended (within seconds), and the wait
-    // then admits this run.
-    if (gate.holder && gate.holder->endingTool())
+    // A tool being ended may still write into the output file, and a run
+    // past its verdict still has its files to put in place: its window
+    // releases the gate once that is over, and the wait then admits this
+    // run.
+    if (gate.holder && (gate.holder->endingTool() || gate.holder->settlingVerdict()))
         return;
     gate.running = false;
     gate.holder = nullptr;
