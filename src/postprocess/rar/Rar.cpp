@@ -274,8 +274,10 @@ void Rar::CallUnRarMac()
         Code::WriteDebug(QStringLiteral("Rar.CallUnRarMac"),
                          QStringLiteral("Can't make the folder to extract into: ") + stagingRoot(runInput_));
         endWithoutResult();
-        stStatus->setText(QStringLiteral("Nothing was extracted: ") + stagingRoot(runInput_)
-                          + QStringLiteral(" is in the way."));
+        const QString root = stagingRoot(runInput_);
+        const bool inTheWay = QFileInfo::exists(root) || QFileInfo(root).isSymLink();
+        stStatus->setText(QStringLiteral("Nothing was extracted: ") + root
+                          + (inTheWay ? QStringLiteral(" is in the way.") : QStringLiteral(" could not be made.")));
         stStatus->setToolTip(stStatus->text());
         return;
     }
