@@ -80,6 +80,11 @@ bool ownStaging(const fs::path& root)
     return f.open(QIODevice::ReadOnly) && f.read(kStagingNoteText.size() + 1) == kStagingNoteText;
 }
 
+// Written once the verdict is in, as the files start to move into
+// "Extracted_Files": from then on the staging folder may hold the only copy
+// of some of them.
+const char* const kPlacingNote = "placing-note";
+
 // Removes a staging folder this program made; false when it is someone
 // else's or could not be removed whole. The note goes last, so a folder
 // left in part is still known as this program's.
@@ -193,7 +198,13 @@ void Rar::Resume(const Unfinished::Run& run)
     if (!QFileInfo(run.input).isFile()) {
         Code::WriteDebug(QStringLiteral("Rar.Resume"),
                          QStringLiteral("The archive is gone; its extraction is not taken up again: ") + run.input);
-        if (!removeStaging(fsPath(stagingRoot(run.input))))
+        const fs::path root = fsPath(stagingRoot(run.input));
+        std::error_code ec;
+        // Cut short while its files were moved in: what is left there is
+        // whole, and with the archive gone it is their only copy.
+        const bool placing = ownStaging(root)
+            && fs::symlink_status(root / kPlacingNote, ec).type() == fs::file_type::regular;
+        if (placing || !removeStaging(root))
             Code::WriteDebug(QStringLiteral("Rar.Resume"), QStringLiteral("Left as it is: ") + stagingRoot(run.input));
         Unfinished::Remove(run.id);
         return;
@@ -331,6 +342,7 @@ bool Rar::placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& tw
         Code::WriteDebug(QStringLiteral("Rar.placeExtracted"), QStringLiteral("Gone before the verdict: ") + staging);
         return false;
     }
+    QFile(qPath(fsPath(stagingRoot(runInput_)) / kPlacingNote)).open(QIODevice::WriteOnly);
     const QString extracted = extractedFolder(runInput_);
     const bool placed = Placement::moveIn(fsPath(staging), fsPath(extracted), keepFor(outcome), twins);
     if (placed) {

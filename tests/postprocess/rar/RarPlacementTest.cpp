@@ -181,6 +181,15 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
     cut->tRar_Action();
     ASSERT_FALSE(Code::RarJobRunning);
     QFile::remove(inDownloads("gone.rar"));
+    // One whose files were being moved in when the program was cut short.
+    writeFile(inDownloads("placing.rar"), "");
+    cut = startedRun(inDownloads("placing.rar"));
+    writeFile(Rar::stagingFolder(inDownloads("placing.rar")) + "/left.bin", "whole");
+    writeFile(inDownloads(".unfinished-placing.rar/placing-note"), "");
+    clock.advance(16);
+    cut->tRar_Action();
+    ASSERT_FALSE(Code::RarJobRunning);
+    QFile::remove(inDownloads("placing.rar"));
 
     Code::fRarApp = executable("stalling-unrar", "echo 'Extracting from x.rar'\nexec sleep 30\n");
     const QString archive = inDownloads("show.rar");
@@ -195,13 +204,16 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
     EXPECT_TRUE(Unfinished::All().empty());
 
     // A record whose archive has gone since is dropped with what its run
-    // had staged, and nothing is started.
+    // had staged, unless its files were being moved in, and nothing is
+    // started.
     Unfinished::Add(Unfinished::kRar, inDownloads("gone.rar"));
+    Unfinished::Add(Unfinished::kRar, inDownloads("placing.rar"));
     const int windows = QApplication::topLevelWidgets().size();
     for (const Unfinished::Run& run : Unfinished::All())
         Rar::Resume(run);
     EXPECT_TRUE(Unfinished::All().empty());
     EXPECT_FALSE(QFileInfo::exists(inDownloads(".unfinished-gone.rar")));
+    EXPECT_EQ(fileBytes(Rar::stagingFolder(inDownloads("placing.rar")) + "/left.bin"), "whole");
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Rar.Resume: The archive is gone"));
 }
