@@ -344,6 +344,10 @@ void ToolRunWindow::pbStart_Action()
     // run.
     if (gate.holder && (gate.holder->endingTool() || gate.holder->settlingVerdict()))
         return;
+    // Two runs on one file would work on the same files at once: a run on
+    // this window's file that is still going keeps the gate.
+    if (gate.holder && gate.holder->runGoing() && folderKey(gate.holder->runInput_) == folderKey(fInput))
+        return;
     gate.running = false;
     gate.holder = nullptr;
 }

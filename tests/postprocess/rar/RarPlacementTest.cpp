@@ -499,3 +499,30 @@ TEST_F(RarPlacement, TheStartButtonDoesNotTakeTheGateFromARunWhoseFilesAreBeingC
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/other (1).bin")), other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again->waitingForTurn(); }, 10000));
 }
+
+TEST_F(RarPlacement, TheStartButtonDoesNotPutASecondRunOnAnArchiveBeingExtracted)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    writeFile(inDownloads("other.rar"), "");
+    for (const bool sameArchive : {true, false}) {
+        SCOPED_TRACE(sameArchive);
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        writeFile(Rar::stagingFolder(archive) + "/half.bin", "half");
+        Rar* later = Rar::newWindow();
+        later->fInput = sameArchive ? archive : inDownloads("other.rar");
+        later->FixPath = 2;
+        later->StartProcess();
+        ASSERT_EQ(later->stStatus->text(), waiting());
+        later->pbStart_Action();
+        // The same archive waits for the run under way; another one may
+        // start beside it, as Start is for.
+        EXPECT_EQ(Code::RarJobRunning, sameArchive);
+        later->tWait_Action();
+        EXPECT_EQ(later->waitingForTurn(), sameArchive);
+        EXPECT_EQ(fileBytes(Rar::stagingFolder(archive) + "/half.bin"), "half");
+        delete later;
+        delete w;
+    }
+}
