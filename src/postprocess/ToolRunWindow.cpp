@@ -341,10 +341,15 @@ void ToolRunWindow::pbStart_Action()
 {
     stStatus->setText(QStringLiteral("Starting..."));
     Gate& gate = *tool_.gate;
-    // A tool being ended may still write into the output file: its window
-    // releases the gate once it has ended (within seconds), and the wait
-    // then admits this run.
-    if (gate.holder && gate.holder->endingTool())
+    // A tool being ended may still write into the output file, and a run
+    // past its verdict still has its files to put in place: its window
+    // releases the gate once that is over, and the wait then admits this
+    // run.
+    if (gate.holder && (gate.holder->endingTool() || gate.holder->settlingVerdict()))
+        return;
+    // Two runs on one file would work on the same files at once: a run on
+    // this window's file that is still going keeps the gate.
+    if (gate.holder && gate.holder->runGoing() && folderKey(gate.holder->runInput_) == folderKey(fInput))
         return;
     gate.running = false;
     gate.holder = nullptr;

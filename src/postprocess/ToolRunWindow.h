@@ -158,6 +158,9 @@ protected:
     virtual void lookForEnd() = 0;
     virtual void endWithoutResult() = 0;  // the output fell silent
     virtual void fileGiven() {}           // the user gave the window a file
+    // The tool has given its verdict and the window still acts on it (reads
+    // or moves the run's files); the gate is not to be taken from it then.
+    virtual bool settlingVerdict() const { return false; }
 
     // Geometry of the form kept in the table "Settings_<window>": the stored
     // place corrected at the top left and to the minimum size; the stored

@@ -52,6 +52,86 @@ const QString kMayDelete = QStringLiteral("DoDelete");
 fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 
+// The folder a run works in, beside "Extracted_Files": unrar writes into
+// its folder "files", and the note beside that folder, out of unrar's
+// reach, shows the folder to be this program's. A folder of that name
+// without the note is someone else's and is never cleared.
+QString stagingRoot(const QString& archive)
+{
+    QString name = QFileInfo(archive).fileName();
+    // Within the limit of a name's length.
+    if (QFile::encodeName(name).size() > 200)
+        name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QFileInfo(archive).absolutePath() + QStringLiteral("/.unfinished-") + name;
+}
+
+const char* const kStagingNote = "staging-note";
+const QByteArray kStagingNoteText = QByteArrayLiteral(
+    "Quorvane-64 extracts an archive here and moves the files into \"Extracted_Files\".\n");
+
+bool ownStaging(const fs::path& root)
+{
+    std::error_code ec;
+    if (fs::symlink_status(root, ec).type() != fs::file_type::directory)
+        return false;
+    const fs::path note = root / kStagingNote;
+    if (fs::symlink_status(note, ec).type() != fs::file_type::regular)
+        return false;
+    QFile f(qPath(note));
+    return f.open(QIODevice::ReadOnly) && f.read(kStagingNoteText.size() + 1) == kStagingNoteText;
+}
+
+// Written once the verdict is in, as the files start to move into
+// "Extracted_Files": from then on the staging folder may hold the only copy
+// of some of them.
+const char* const kPlacingNote = "placing-note";
+
+// Removes a staging folder this program made; false when it is someone
+// else's or could not be removed whole. The note goes last, so a folder
+// left in part is still known as this program's.
+bool removeStaging(const fs::path& root)
+{
+    std::error_code ec;
+    if (fs::symlink_status(root, ec).type() == fs::file_type::not_found)
+        return true;
+    if (!ownStaging(root))
+        return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root, ec)) {
+        if (entry.path().filename() == kStagingNote)
+            continue;
+        std::error_code e;
+        fs::remove_all(entry.path(), e);
+        if (e)
+            return false;
+    }
+    if (ec)
+        return false;
+    fs::remove(root / kStagingNote, ec);
+    return fs::remove(root, ec) && !ec;
+}
+
+// A fresh staging folder, with its note; false when something that is not
+// this program's stands at its place or the folder could not be made.
+bool makeStaging(const fs::path& root, const fs::path& files)
+{
+    if (!removeStaging(root))
+        return false;
+    std::error_code ec;
+    if (!fs::create_directory(root, ec) || ec)
+        return false;
+    QFile note(qPath(root / kStagingNote));
+    const bool noted = note.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        && note.write(kStagingNoteText) == kStagingNoteText.size() && note.flush();
+    note.close();
+    if (!noted || !fs::create_directory(files, ec) || ec) {
+        fs::remove(root / kStagingNote, ec);
+        fs::remove(files, ec);
+        fs::remove(root, ec);
+        return false;
+    }
+    return true;
+}
+
 QTreeWidget* oneColumnList(QWidget* parent)
 {
     auto* list = new QTreeWidget(parent);
@@ -112,24 +192,21 @@ Rar* Rar::newWindow() { return newRunWindow<Rar>(); }
 
 Rar::~Rar() { stopComparison(); }
 
-QString Rar::stagingFolder(const QString& archive)
-{
-    QString name = QFileInfo(archive).fileName();
-    // Within the limit of a name's length.
-    if (QFile::encodeName(name).size() > 200)
-        name = QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
-    // Beside "Extracted_Files", not in it: an entry of the archive may bear
-    // any name there, this one too.
-    return QFileInfo(archive).absolutePath() + QStringLiteral("/.unfinished-") + name;
-}
+QString Rar::stagingFolder(const QString& archive) { return stagingRoot(archive) + QStringLiteral("/files"); }
 
 void Rar::Resume(const Unfinished::Run& run)
 {
     if (!QFileInfo(run.input).isFile()) {
         Code::WriteDebug(QStringLiteral("Rar.Resume"),
                          QStringLiteral("The archive is gone; its extraction is not taken up again: ") + run.input);
+        const fs::path root = fsPath(stagingRoot(run.input));
         std::error_code ec;
-        fs::remove_all(fsPath(stagingFolder(run.input)), ec);
+        // Cut short while its files were moved in: what is left there is
+        // whole, and with the archive gone it is their only copy.
+        const bool placing = ownStaging(root)
+            && fs::symlink_status(root / kPlacingNote, ec).type() == fs::file_type::regular;
+        if (placing || !removeStaging(root))
+            Code::WriteDebug(QStringLiteral("Rar.Resume"), QStringLiteral("Left as it is: ") + stagingRoot(run.input));
         Unfinished::Remove(run.id);
         return;
     }
@@ -199,13 +276,23 @@ void Rar::CallUnRarMac()
     sh->close();
     wholeFiles_.clear();
     currentFile_.clear();
-    const QString staging = stagingFolder(runInput_);
-    std::error_code ec;
-    fs::remove_all(fsPath(staging), ec);  // a link there goes, never what it points to
-    QDir().mkdir(staging);
     // On record until the verdict, so that a run cut short by the end of
     // the program is taken up again at its next start.
     unfinishedId_ = Unfinished::Add(Unfinished::kRar, runInput_, DoDelete ? kMayDelete : QString());
+    const QString staging = stagingFolder(runInput_);
+    if (!makeStaging(fsPath(stagingRoot(runInput_)), fsPath(staging))) {
+        // Never cleared unless it is this program's: the run does not
+        // start.
+        Code::WriteDebug(QStringLiteral("Rar.CallUnRarMac"),
+                         QStringLiteral("Can't make the folder to extract into: ") + stagingRoot(runInput_));
+        endWithoutResult();
+        const QString root = stagingRoot(runInput_);
+        const bool inTheWay = QFileInfo::exists(root) || QFileInfo(root).isSymLink();
+        stStatus->setText(QStringLiteral("Nothing was extracted: ") + root
+                          + (inTheWay ? QStringLiteral(" is in the way.") : QStringLiteral(" could not be made.")));
+        stStatus->setToolTip(stStatus->text());
+        return;
+    }
     // Absolute paths: none of them can be taken for a switch. The trailing
     // "/" marks the last one as the folder to extract into.
     sh->execute(Code::fRarApp, {QStringLiteral("x"), QStringLiteral("-o+"), archive, staging + QLatin1Char('/')},
@@ -243,16 +330,24 @@ Placement::Keep Rar::keepFor(Outcome outcome) const
 bool Rar::placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& twins)
 {
     const QString staging = stagingFolder(runInput_);
-    if (!QFileInfo(staging).isDir() || QFileInfo(staging).isSymLink())
+    const bool there = ownStaging(fsPath(stagingRoot(runInput_))) && QFileInfo(staging).isDir()
+        && !QFileInfo(staging).isSymLink();
+    if (outcome == Outcome::NothingExtracted) {
+        if (there)
+            removeStaging(fsPath(stagingRoot(runInput_)));
         return true;
-    bool placed = true;
-    if (outcome != Outcome::NothingExtracted) {
-        const QString extracted = extractedFolder(runInput_);
-        placed = Placement::moveIn(fsPath(staging), fsPath(extracted), keepFor(outcome), twins);
     }
+    if (!there) {
+        // The verdict speaks of files that are not where unrar was told to
+        // write them: nothing was placed.
+        Code::WriteDebug(QStringLiteral("Rar.placeExtracted"), QStringLiteral("Gone before the verdict: ") + staging);
+        return false;
+    }
+    QFile(qPath(fsPath(stagingRoot(runInput_)) / kPlacingNote)).open(QIODevice::WriteOnly);
+    const QString extracted = extractedFolder(runInput_);
+    const bool placed = Placement::moveIn(fsPath(staging), fsPath(extracted), keepFor(outcome), twins);
     if (placed) {
-        std::error_code ec;
-        fs::remove_all(fsPath(staging), ec);
+        removeStaging(fsPath(stagingRoot(runInput_)));
     } else {
         Code::WriteDebug(QStringLiteral("Rar.placeExtracted"),
                          QStringLiteral("What could not be moved in is kept in ") + staging);
@@ -443,8 +538,10 @@ void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
     else if (outcome == Outcome::Damaged)
         stStatus->setText(kDamaged);
     if (!placed) {
-        const QString kept = QStringLiteral("Some files could not be moved into \"Extracted_Files\". They are kept in ")
-            + stagingFolder(runInput_);
+        const QString staging = stagingFolder(runInput_);
+        const QString kept = QFileInfo(staging).isDir()
+            ? QStringLiteral("Some files could not be moved into \"Extracted_Files\". They are kept in ") + staging
+            : QStringLiteral("The extracted files are missing from ") + staging;
         stStatus->setText(outcome == Outcome::Damaged ? kDamaged + QLatin1Char(' ') + kept : kept);
         stStatus->setToolTip(stStatus->text());
     }

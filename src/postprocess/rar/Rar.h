@@ -13,7 +13,9 @@
 
 // The RAR window: extracts an archive with the unrar tool into the folder
 // "Extracted_Files" beside it. unrar writes into a hidden staging folder
-// beside that folder, where no entry of an archive can land; the files are
+// beside that folder, where no entry of an archive can land (a folder of that
+// name the program did not make is never cleared, and the run does not start
+// then); the files are
 // moved into "Extracted_Files" only once unrar has written them whole, and a
 // file already there under the same name is kept under a free numbered name
 // instead of being overwritten. A file that cannot be moved in stays in the
@@ -38,7 +40,8 @@ public:
 
     // Takes up an extraction that was on record as cut short.
     static void Resume(const Unfinished::Run& run);
-    // Where unrar writes the files of an archive until they are whole.
+    // Where unrar writes the files of an archive until they are whole: a
+    // folder inside the hidden staging folder beside "Extracted_Files".
     static QString stagingFolder(const QString& archive);
 
     // Set by the caller before StartProcess(): fInput, the archive, normally
@@ -84,6 +87,7 @@ private:
     // compared on a worker thread; the poll looks for its end.
     struct Comparison;
     void lookForComparison();
+    bool settlingVerdict() const override { return comparison_ != nullptr; }
     void stopComparison();
     // A path from unrar's report, relative to the staging folder; empty
     // when it points elsewhere.

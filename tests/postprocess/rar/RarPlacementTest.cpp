@@ -171,6 +171,26 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
 {
     Code::DebugOn = true;
     Code::StartDebugMode();
+    QCoreApplication::processEvents();
+    // A run on an archive that goes later: it ends without a word and
+    // leaves what it staged.
+    writeFile(inDownloads("gone.rar"), "");
+    Rar* cut = startedRun(inDownloads("gone.rar"));
+    QDir().mkpath(Rar::stagingFolder(inDownloads("gone.rar")) + "/sub");
+    clock.advance(16);
+    cut->tRar_Action();
+    ASSERT_FALSE(Code::RarJobRunning);
+    QFile::remove(inDownloads("gone.rar"));
+    // One whose files were being moved in when the program was cut short.
+    writeFile(inDownloads("placing.rar"), "");
+    cut = startedRun(inDownloads("placing.rar"));
+    writeFile(Rar::stagingFolder(inDownloads("placing.rar")) + "/left.bin", "whole");
+    writeFile(inDownloads(".unfinished-placing.rar/placing-note"), "");
+    clock.advance(16);
+    cut->tRar_Action();
+    ASSERT_FALSE(Code::RarJobRunning);
+    QFile::remove(inDownloads("placing.rar"));
+
     Code::fRarApp = executable("stalling-unrar", "echo 'Extracting from x.rar'\nexec sleep 30\n");
     const QString archive = inDownloads("show.rar");
     writeFile(archive, "");
@@ -184,14 +204,16 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
     EXPECT_TRUE(Unfinished::All().empty());
 
     // A record whose archive has gone since is dropped with what its run
-    // had staged, and nothing is started.
-    QDir().mkpath(Rar::stagingFolder(inDownloads("gone.rar")) + "/sub");
+    // had staged, unless its files were being moved in, and nothing is
+    // started.
     Unfinished::Add(Unfinished::kRar, inDownloads("gone.rar"));
+    Unfinished::Add(Unfinished::kRar, inDownloads("placing.rar"));
     const int windows = QApplication::topLevelWidgets().size();
     for (const Unfinished::Run& run : Unfinished::All())
         Rar::Resume(run);
     EXPECT_TRUE(Unfinished::All().empty());
-    EXPECT_FALSE(QFileInfo::exists(Rar::stagingFolder(inDownloads("gone.rar"))));
+    EXPECT_FALSE(QFileInfo::exists(inDownloads(".unfinished-gone.rar")));
+    EXPECT_EQ(fileBytes(Rar::stagingFolder(inDownloads("placing.rar")) + "/left.bin"), "whole");
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_TRUE(fileBytes(Code::DebugFile).contains("Rar.Resume: The archive is gone"));
 }
@@ -368,4 +390,139 @@ TEST_F(RarPlacement, AQuitWhileFilesAreComparedMovesNothingAndLeavesTheRunToTheN
     const std::vector<Unfinished::Run> runs = Unfinished::All();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].input, archive);
+}
+
+TEST_F(RarPlacement, SomethingOfTheUsersWhereTheStagingFolderGoesIsLeftAsItIsAndNothingIsExtracted)
+{
+    Code::DeleteWhenDone = "delete";
+    const QString archive = inDownloads("show.rar");
+    const QString root = inDownloads(".unfinished-show.rar");
+    const QString elsewhere = testHome() + "/elsewhere";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"a folder",
+         [&] {
+             QDir().mkpath(root + "/files");
+             writeFile(root + "/files/mine.txt", "mine");
+         },
+         [&] { return fileBytes(root + "/files/mine.txt") == "mine"; }},
+        {"a file", [&] { writeFile(root, "mine"); }, [&] { return fileBytes(root) == "mine"; }},
+        {"a link to a folder",
+         [&] {
+             QDir().mkpath(elsewhere + "/files");
+             writeFile(elsewhere + "/files/mine.txt", "mine");
+             QFile::link(elsewhere, root);
+         },
+         [&] { return QFileInfo(root).isSymLink() && fileBytes(elsewhere + "/files/mine.txt") == "mine"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(archive, "");
+        c.make();
+        // As a run starts and as one is taken up again at a start.
+        Rar* w = startedRunWithLiveTool(archive);
+        EXPECT_EQ(w->stStatus->text(), "Nothing was extracted: " + root + " is in the way.");
+        EXPECT_TRUE(c.intact());
+        EXPECT_FALSE(Code::RarJobRunning);
+        EXPECT_FALSE(w->tRar->isActive());
+        EXPECT_TRUE(Unfinished::All().empty());
+        w->close();
+
+        QFile::remove(archive);
+        Unfinished::Add(Unfinished::kRar, archive);
+        for (const Unfinished::Run& run : Unfinished::All())
+            Rar::Resume(run);
+        EXPECT_TRUE(c.intact());
+        EXPECT_TRUE(Unfinished::All().empty());
+
+        QFile::remove(root);
+        QDir(root).removeRecursively();
+    }
+}
+
+TEST_F(RarPlacement, AVerdictWhoseFilesAreGoneIsNoSuccessAndTheVolumesStay)
+{
+    Code::DeleteWhenDone = "delete";
+    const QString archive = inDownloads("show.rar");
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        writeFile(archive, "");
+        Rar* w = startedRun(archive);
+        w->DoDelete = true;
+        const QString staging = Rar::stagingFolder(archive);
+        writeFile(staging + "/a.txt", "a");
+        // Removed by someone else before the verdict: only the folder unrar
+        // wrote into, or the staging folder whole.
+        QDir(whole ? inDownloads(".unfinished-show.rar") : staging).removeRecursively();
+        say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/a.txt     OK\nAll OK\n");
+        EXPECT_EQ(w->stStatus->text(), "The extracted files are missing from " + staging);
+        EXPECT_FALSE(w->tDeleteFiles->isActive());
+        EXPECT_FALSE(Code::RarJobRunning);
+        EXPECT_TRUE(QFileInfo::exists(archive));
+        w->close();
+    }
+}
+
+TEST_F(RarPlacement, TheStartButtonDoesNotTakeTheGateFromARunWhoseFilesAreBeingCompared)
+{
+    QCoreApplication::processEvents();
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    Rar* w = startedRun(archive);
+    const QString staging = Rar::stagingFolder(archive);
+    const QByteArray big = noise(3 << 20, 8), other = noise(3 << 20, 9);
+    writeFile(staging + "/other.bin", big);
+    writeFile(inDownloads("Extracted_Files/other.bin"), other);
+    say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/other.bin     OK\nAll OK\n");
+    ASSERT_TRUE(Code::RarJobRunning);
+
+    // The same archive again in another window, and Start pressed there
+    // while the first run's files are still to be placed.
+    Rar* again = Rar::newWindow();
+    again->fInput = archive;
+    again->FixPath = 2;
+    again->StartProcess();
+    ASSERT_EQ(again->stStatus->text(), waiting());
+    again->pbStart_Action();
+    EXPECT_TRUE(Code::RarJobRunning);
+    again->tWait_Action();
+    EXPECT_TRUE(again->waitingForTurn());
+    EXPECT_EQ(fileBytes(staging + "/other.bin"), big);
+
+    // The first run places its files, then the second one starts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 30000));
+    EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/other.bin")), big);
+    EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/other (1).bin")), other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again->waitingForTurn(); }, 10000));
+}
+
+TEST_F(RarPlacement, TheStartButtonDoesNotPutASecondRunOnAnArchiveBeingExtracted)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    writeFile(inDownloads("other.rar"), "");
+    for (const bool sameArchive : {true, false}) {
+        SCOPED_TRACE(sameArchive);
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        writeFile(Rar::stagingFolder(archive) + "/half.bin", "half");
+        Rar* later = Rar::newWindow();
+        later->fInput = sameArchive ? archive : inDownloads("other.rar");
+        later->FixPath = 2;
+        later->StartProcess();
+        ASSERT_EQ(later->stStatus->text(), waiting());
+        later->pbStart_Action();
+        // The same archive waits for the run under way; another one may
+        // start beside it, as Start is for.
+        EXPECT_EQ(Code::RarJobRunning, sameArchive);
+        later->tWait_Action();
+        EXPECT_EQ(later->waitingForTurn(), sameArchive);
+        EXPECT_EQ(fileBytes(Rar::stagingFolder(archive) + "/half.bin"), "half");
+        delete later;
+        delete w;
+    }
 }

@@ -47,7 +47,7 @@ TEST_F(RarRun, ExtractsARealArchiveWithTheInstalledUnrarAndTrashesIt)
     EXPECT_EQ(w->stStatus->text(), "Extraction complete.");
     EXPECT_EQ(w->sh->program(), unrar);
     EXPECT_EQ(w->sh->arguments(),
-              (QStringList{"x", "-o+", inDownloads("my show.rar"), inDownloads(".unfinished-my show.rar/")}));
+              (QStringList{"x", "-o+", inDownloads("my show.rar"), inDownloads(".unfinished-my show.rar/files/")}));
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/hello.txt")), "hello world\n");
     EXPECT_EQ(fileBytes(inDownloads("Extracted_Files/hello (1).txt")), "old");
     EXPECT_FALSE(QFileInfo::exists(inDownloads(".unfinished-my show.rar")));
@@ -93,7 +93,7 @@ TEST_F(RarRun, TheUnrarCommandLineReachesTheToolAsItIs)
         EXPECT_TRUE(QFileInfo(folder + "/Extracted_Files").isDir());
         ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
         EXPECT_EQ(fileBytes(output()),
-                  "[x]\n[-o+]\n[" + archive.toUtf8() + "]\n[" + folder.toUtf8() + "/.unfinished-" + QByteArray(c.file) + "/]\n")
+                  "[x]\n[-o+]\n[" + archive.toUtf8() + "]\n[" + folder.toUtf8() + "/.unfinished-" + QByteArray(c.file) + "/files/]\n")
             << c.file;
         delete w;
     }
