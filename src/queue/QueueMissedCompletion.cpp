@@ -151,7 +151,8 @@ YencFrame frameOf(const QByteArray& article)
     const QByteArray part = keywordLine(lower, "=ypart ");
     frame.begin = keywordValue(part, "begin").value_or(-1);
     frame.end = keywordValue(part, "end").value_or(-1);
-    if (const auto crc = keywordValue(keywordLine(lower, "=yend "), "crc32", 16))
+    // A value that is no 32-bit CRC proves nothing: it counts as absent.
+    if (const auto crc = keywordValue(keywordLine(lower, "=yend "), "crc32", 16); crc && *crc >= 0 && *crc <= 0xFFFFFFFFLL)
         frame.crc = quint32(*crc);
     return frame;
 }
@@ -190,7 +191,9 @@ std::optional<quint32> crcOfFile(QFile& file)
 // each part's bytes go and how long the file is; every part left must
 // decode to the file's bytes at its place, the file must have the posted
 // length and, where the poster gave the file's CRC, that CRC. With every
-// part there, their bytes must cover the whole file. Articles of other
+// part there, their bytes must cover the whole file; with some gone, the
+// parts left vouch only for their own ranges, so the rest must be borne
+// out by the posted CRC, or nothing is proven. Articles of other
 // encodings carry no such proof: they are decoded again by a decoder.
 bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts)
 {
@@ -200,7 +203,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
     if (parts.empty() || info.isSymLink() || !info.isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const qint64 length = file.size();
-    std::optional<quint32> postedCrc;
+    std::vector<quint32> postedCrcs;
     std::vector<std::pair<qint64, qint64>> ranges;  // [begin, end) of each part
     for (const OwnPart& part : parts) {
         QFile in(part.path);
@@ -222,13 +225,18 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         const std::optional<QByteArray> bytes = decodedPart(part.path);
         if (!bytes || (frame.end >= 0 && frame.end - begin + 1 != bytes->size()))
             return false;
-        if (begin - 1 + bytes->size() > length || !file.seek(begin - 1) || file.read(bytes->size()) != *bytes)
+        // Written so that no posted value, however large, can overflow.
+        if (bytes->size() > length || begin - 1 > length - bytes->size() || !file.seek(begin - 1)
+            || file.read(bytes->size()) != *bytes)
             return false;
         ranges.emplace_back(begin - 1, begin - 1 + bytes->size());
         if (frame.crc)
-            postedCrc = frame.crc;
+            postedCrcs.push_back(*frame.crc);
     }
-    if (qint64(parts.size()) == totalParts) {
+    const bool allParts = qint64(parts.size()) == totalParts;
+    if (!allParts && postedCrcs.empty())
+        return false;
+    if (allParts) {
         std::sort(ranges.begin(), ranges.end());
         qint64 covered = 0;
         for (const auto& [from, to] : ranges) {
@@ -239,8 +247,14 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         if (covered != length)
             return false;
     }
-    if (postedCrc && crcOfFile(file) != postedCrc)
-        return false;
+    if (!postedCrcs.empty()) {
+        const std::optional<quint32> crc = crcOfFile(file);
+        if (!crc)
+            return false;
+        for (const quint32 posted : postedCrcs)
+            if (posted != *crc)
+                return false;
+    }
     return true;
 }
 
