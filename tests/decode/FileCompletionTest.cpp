@@ -360,3 +360,26 @@ TEST_F(FileDoneTest, ADoneRowWhoseRecordedFileStandsIsDone)
         EXPECT_EQ(fileRow(name).text("Path"), QFileInfo(downloads(name)).absoluteFilePath());
     EXPECT_EQ(fx::readFile(downloads("real.bin")), a);
 }
+
+// A done row's recorded path now holds another file (its own was moved
+// or deleted, and something else took the name): a path is no proof, the
+// row is not shown done, and its file is fetched again.
+TEST_F(FileDoneTest, ADoneRowIsNotTakenForAnotherFileAtItsRecordedPath)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const qint64 id = addFile(nzb, "mine.bin", segments(2, "m"));
+    conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?",
+              {fx::valueOf(fx::randomBytes(3000, 71)), QFileInfo(downloads("was.bin")).absoluteFilePath(), id});
+    touch(downloads("was.bin"), fx::randomBytes(3000, 72));
+
+    Queue* q = queue();
+    q->tGui_Action();
+    EXPECT_EQ(list()->cell(0, 1), "");
+    q->StartFeeder();
+    q->tFeed_Action();
+    ASSERT_FALSE(Code::aStack.empty());
+    EXPECT_EQ(Code::aStack.front()->Filename, "mine.bin");
+    Code::aStack.clear();
+    Code::aActiveParts.clear();
+    EXPECT_EQ(fx::readFile(downloads("was.bin")), fx::randomBytes(3000, 72));
+}
