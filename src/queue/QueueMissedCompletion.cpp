@@ -195,7 +195,15 @@ std::optional<quint32> crcOfFile(QFile& file)
 // parts left vouch only for their own ranges, so the rest must be borne
 // out by the posted CRC, or nothing is proven. Articles of other
 // encodings carry no such proof: they are decoded again by a decoder.
-bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts)
+//
+// `placingNoted`: the row notes that a decoder placed the file. The note
+// is written before the move and taken back when the move is refused; a
+// cut, or a take-back that failed, can leave it over a file the decoder
+// never placed. So the parts left must still be found in the file at
+// their places, while the bytes of parts already removed, and articles
+// without yEnc framing, are taken on the note's word.
+bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts,
+                bool placingNoted = false)
 {
     // The decoder places a plain file, never a link to one elsewhere.
     const QFileInfo info(finished);
@@ -212,7 +220,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         const QByteArray article = in.readAll();
         in.close();
         if (Code::DetermineEncoding(article) != QLatin1String("yEnc"))
-            return false;
+            return placingNoted;
         const YencFrame frame = frameOf(article);
         // The cheap test first: a file of another length is not this one.
         if (frame.size != length)
@@ -234,7 +242,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
             postedCrcs.push_back(*frame.crc);
     }
     const bool allParts = qint64(parts.size()) == totalParts;
-    if (!allParts && postedCrcs.empty())
+    if (!allParts && postedCrcs.empty() && !placingNoted)
         return false;
     if (allParts) {
         std::sort(ranges.begin(), ranges.end());
@@ -332,7 +340,17 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
             return false;
         if (present(own)) {
             // Placed under the queue name; the part files, the rename and
-            // the record were cut.
+            // the record were cut. With part files left, the file there
+            // must hold their bytes: the note alone does not say that the
+            // move it was written for took place.
+            const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
+            const std::vector<OwnPart> parts = ownPartFiles(
+                filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
+            if (QFileInfo(own).isSymLink() || (!parts.empty() && !isDecodeOf(own, parts, totalParts, true))) {
+                Code::WriteDebug(QStringLiteral("Queue.Load"),
+                                 QStringLiteral("Not the decode of its part files, part files kept: ") + filename);
+                return false;
+            }
             missed.finishedFile = own;
             if (finalName != filename)
                 missed.renameTo = folder + QLatin1Char('/') + finalName;

@@ -357,6 +357,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         {"placed.bin", "taken2.bin", "none", true, true, "Yes", "2", 0, "placed.bin"},
         // Placed without a body name (a hold round trip leaves NULL).
         {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
+        // Noted, but the move was refused: the user's own file stood under
+        // the queue name, and the note's take-back was cut. Not the download.
+        {"refused.bin", "refused.bin", "none", true, false, "Yes", "2", 2, "refused.bin"},
         // Done already: the note is the finished path; nothing is redone.
         {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
         // No note, the decode of its own part files beside them: a cut
@@ -374,7 +377,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {md5, path, id});
         writeParts(c.name, fx::yencArticles(decoded, 2, c.noted));
         if (c.placed)
-            touch(downloads(c.name), QString(c.name) == "unnoted.bin" ? decoded : QByteArray("placed"));
+            touch(downloads(c.name), QByteArrayList{"another.bin", "refused.bin"}.contains(c.name)
+                                         ? QByteArray("placed")
+                                         : decoded);
         if (c.bodyNamePresent)
             touch(downloads(c.noted), "someone else's");
     }
@@ -395,8 +400,10 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
             EXPECT_EQ(fx::readFile(downloads(c.noted)), "someone else's");
         }
     }
-    EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
-    EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("refused.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fx::readFile(downloads("refused.bin")), "placed");
     EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
     EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf(decoded));
     EXPECT_EQ(fileRow("another.bin").text("MD5hash16"), "none");
