@@ -354,7 +354,8 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
             missed.finishedFile = own;
             if (finalName != filename)
                 missed.renameTo = folder + QLatin1Char('/') + finalName;
-        } else if (finalName != filename && present(noted.absoluteFilePath()) && !anyPartLeft(filename, totalParts)) {
+        } else if (finalName != filename && present(noted.absoluteFilePath()) && !noted.isSymLink()
+                   && !anyPartLeft(filename, totalParts)) {
             // Renamed to the body's name; the record was cut. The decoder
             // removes the part files before it renames: with parts still
             // there, the file under that name is not this row's.

@@ -457,3 +457,42 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     EXPECT_EQ(parWindows(), 1);
     EXPECT_EQ(list()->cell(1, 1), "Yes");
 }
+
+// The decoder places plain files: a link in the Downloads folder, even to
+// the very bytes, is never taken for a row's finished file, whether the
+// row notes a placing or not.
+TEST_F(DecodeTest, ALinkInTheDownloadsFolderIsNeverACutCompletion)
+{
+    const QByteArray decoded = fx::randomBytes(300, 9);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath("target.bin");
+    touch(target, decoded);
+    const struct {
+        const char* name;
+        const char* noted;   // the row's note, "" for none
+        const char* linked;  // the name of the link in the Downloads folder
+        bool withParts;
+    } cases[] = {
+        {"nolink.bin", "", "nolink.bin", true},
+        {"notelink.bin", "notelink.bin", "notelink.bin", true},
+        {"bodylink.bin", "body-link.bin", "body-link.bin", false},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        const QVariant path = *c.noted ? QVariant(QFileInfo(downloads(c.noted)).absoluteFilePath()) : QVariant();
+        conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where ID=?", {path, id});
+        if (c.withParts)
+            writeParts(c.name, fx::yencArticles(decoded, 2, ""));
+        ASSERT_TRUE(QFile::link(target, downloads(c.linked)));
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), "none");
+        EXPECT_EQ(partsLeft(c.name, 2), c.withParts ? 2 : 0);
+        EXPECT_TRUE(QFileInfo(downloads(c.linked)).isSymLink());
+    }
+    EXPECT_EQ(fx::readFile(target), decoded);
+}
