@@ -103,6 +103,16 @@ bool recordCompletion(db::Database& db, const QString& queueName, const QString&
     }
 }
 
+// Whether `path` is a file with the MD5-16K value `value`.
+bool carriesValue(const QString& path, const QString& value)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const QString md5 = Code::CalcMD5hash16(path);
+    return !md5.isEmpty() && md5 + QLatin1Char('-') + QString::number(info.size()) == value;
+}
+
 }  // namespace
 
 void Queue::FileDone(const QString& Filename, const QString& RealFilename, const QString& finishedFile)
@@ -213,7 +223,9 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
             }
 
             // The file stands at its recorded path or, after a cut between
-            // the steps below, still under its row's name beside it.
+            // the steps below, still under its row's name beside it. A
+            // file found under the row's name is renamed only when it is
+            // the file the row recorded: another may have taken that name.
             const QString path = file.text(QStringLiteral("Path"));
             QString currentPath;
             if (!path.isEmpty()) {
@@ -221,7 +233,8 @@ void Queue::DeObfuscate(qint64 nzbID, QString& filename)
                 const QString besideName = recordedFile.absolutePath() + QLatin1Char('/') + oldName;
                 if (recordedFile.exists())
                     currentPath = recordedFile.absoluteFilePath();
-                else if (decode::IsPlainName(oldName) && QFileInfo::exists(besideName))
+                else if (decode::IsPlainName(oldName) && QFileInfo::exists(besideName)
+                         && carriesValue(besideName, file.text(QStringLiteral("MD5hash16"))))
                     currentPath = QFileInfo(besideName).absoluteFilePath();
             }
             const bool onDisk = !currentPath.isEmpty();

@@ -6,6 +6,7 @@
 #include "app/Hints.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/Digests.h"
 #include "core/PartFile.h"
 #include "decode/Decoder.h"
 #include "decode/PlacementRecord.h"
@@ -28,6 +29,17 @@
 #include <optional>
 
 namespace {
+
+// Whether the file at `path` is the finished file whose MD5-16K value a
+// done row recorded.
+bool isRecordedFile(const QString& path, const QString& recorded)
+{
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile())
+        return false;
+    const QString md5 = Code::CalcMD5hash16(path);
+    return !md5.isEmpty() && md5 + QLatin1Char('-') + QString::number(info.size()) == recorded;
+}
 
 // The names of the Parts folder, in one order that does not depend on how
 // the file system happens to list them.
@@ -155,10 +167,12 @@ void Queue::Load()
             }
             // A done row whose file stands at its recorded path is done,
             // under whatever name: a cut between a rename on disk and the
-            // row's new name must not have the file fetched again.
-            const bool doneWhereRecorded = !noted.isEmpty()
-                && !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16"))) && QFileInfo(noted).isAbsolute()
-                && QFileInfo(noted).isFile();
+            // row's new name must not have the file fetched again. The
+            // path alone is no proof: the file there must be the one the
+            // row recorded.
+            const bool doneWhereRecorded = !present && !missed && !noted.isEmpty()
+                && !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))
+                && isRecordedFile(noted, rec.text(QStringLiteral("MD5hash16")));
             if (present || missed || doneWhereRecorded) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);

@@ -151,7 +151,8 @@ YencFrame frameOf(const QByteArray& article)
     const QByteArray part = keywordLine(lower, "=ypart ");
     frame.begin = keywordValue(part, "begin").value_or(-1);
     frame.end = keywordValue(part, "end").value_or(-1);
-    if (const auto crc = keywordValue(keywordLine(lower, "=yend "), "crc32", 16))
+    // A value that is no 32-bit CRC proves nothing: it counts as absent.
+    if (const auto crc = keywordValue(keywordLine(lower, "=yend "), "crc32", 16); crc && *crc >= 0 && *crc <= 0xFFFFFFFFLL)
         frame.crc = quint32(*crc);
     return frame;
 }
@@ -190,9 +191,19 @@ std::optional<quint32> crcOfFile(QFile& file)
 // each part's bytes go and how long the file is; every part left must
 // decode to the file's bytes at its place, the file must have the posted
 // length and, where the poster gave the file's CRC, that CRC. With every
-// part there, their bytes must cover the whole file. Articles of other
+// part there, their bytes must cover the whole file; with some gone, the
+// parts left vouch only for their own ranges, so the rest must be borne
+// out by the posted CRC, or nothing is proven. Articles of other
 // encodings carry no such proof: they are decoded again by a decoder.
-bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts)
+//
+// `placingNoted`: the row notes that a decoder placed the file. The note
+// is written before the move and taken back when the move is refused; a
+// cut, or a take-back that failed, can leave it over a file the decoder
+// never placed. So the parts left must still be found in the file at
+// their places, while the bytes of parts already removed, and articles
+// without yEnc framing, are taken on the note's word.
+bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts,
+                bool placingNoted = false)
 {
     // The decoder places a plain file, never a link to one elsewhere.
     const QFileInfo info(finished);
@@ -200,7 +211,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
     if (parts.empty() || info.isSymLink() || !info.isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const qint64 length = file.size();
-    std::optional<quint32> postedCrc;
+    std::vector<quint32> postedCrcs;
     std::vector<std::pair<qint64, qint64>> ranges;  // [begin, end) of each part
     for (const OwnPart& part : parts) {
         QFile in(part.path);
@@ -209,7 +220,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         const QByteArray article = in.readAll();
         in.close();
         if (Code::DetermineEncoding(article) != QLatin1String("yEnc"))
-            return false;
+            return placingNoted;
         const YencFrame frame = frameOf(article);
         // The cheap test first: a file of another length is not this one.
         if (frame.size != length)
@@ -222,13 +233,18 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         const std::optional<QByteArray> bytes = decodedPart(part.path);
         if (!bytes || (frame.end >= 0 && frame.end - begin + 1 != bytes->size()))
             return false;
-        if (begin - 1 + bytes->size() > length || !file.seek(begin - 1) || file.read(bytes->size()) != *bytes)
+        // Written so that no posted value, however large, can overflow.
+        if (bytes->size() > length || begin - 1 > length - bytes->size() || !file.seek(begin - 1)
+            || file.read(bytes->size()) != *bytes)
             return false;
         ranges.emplace_back(begin - 1, begin - 1 + bytes->size());
         if (frame.crc)
-            postedCrc = frame.crc;
+            postedCrcs.push_back(*frame.crc);
     }
-    if (qint64(parts.size()) == totalParts) {
+    const bool allParts = qint64(parts.size()) == totalParts;
+    if (!allParts && postedCrcs.empty() && !placingNoted)
+        return false;
+    if (allParts) {
         std::sort(ranges.begin(), ranges.end());
         qint64 covered = 0;
         for (const auto& [from, to] : ranges) {
@@ -239,8 +255,14 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         if (covered != length)
             return false;
     }
-    if (postedCrc && crcOfFile(file) != postedCrc)
-        return false;
+    if (!postedCrcs.empty()) {
+        const std::optional<quint32> crc = crcOfFile(file);
+        if (!crc)
+            return false;
+        for (const quint32 posted : postedCrcs)
+            if (posted != *crc)
+                return false;
+    }
     return true;
 }
 
@@ -318,11 +340,22 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
             return false;
         if (present(own)) {
             // Placed under the queue name; the part files, the rename and
-            // the record were cut.
+            // the record were cut. With part files left, the file there
+            // must hold their bytes: the note alone does not say that the
+            // move it was written for took place.
+            const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
+            const std::vector<OwnPart> parts = ownPartFiles(
+                filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
+            if (QFileInfo(own).isSymLink() || (!parts.empty() && !isDecodeOf(own, parts, totalParts, true))) {
+                Code::WriteDebug(QStringLiteral("Queue.Load"),
+                                 QStringLiteral("Not the decode of its part files, part files kept: ") + filename);
+                return false;
+            }
             missed.finishedFile = own;
             if (finalName != filename)
                 missed.renameTo = folder + QLatin1Char('/') + finalName;
-        } else if (finalName != filename && present(noted.absoluteFilePath()) && !anyPartLeft(filename, totalParts)) {
+        } else if (finalName != filename && present(noted.absoluteFilePath()) && !noted.isSymLink()
+                   && !anyPartLeft(filename, totalParts)) {
             // Renamed to the body's name; the record was cut. The decoder
             // removes the part files before it renames: with parts still
             // there, the file under that name is not this row's.

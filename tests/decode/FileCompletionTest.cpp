@@ -360,3 +360,47 @@ TEST_F(FileDoneTest, ADoneRowWhoseRecordedFileStandsIsDone)
         EXPECT_EQ(fileRow(name).text("Path"), QFileInfo(downloads(name)).absoluteFilePath());
     EXPECT_EQ(fx::readFile(downloads("real.bin")), a);
 }
+
+// A done row's recorded path now holds another file (its own was moved
+// or deleted, and something else took the name): a path is no proof, the
+// row is not shown done, and its file is fetched again.
+TEST_F(FileDoneTest, ADoneRowIsNotTakenForAnotherFileAtItsRecordedPath)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const qint64 id = addFile(nzb, "mine.bin", segments(2, "m"));
+    conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?",
+              {fx::valueOf(fx::randomBytes(3000, 71)), QFileInfo(downloads("was.bin")).absoluteFilePath(), id});
+    touch(downloads("was.bin"), fx::randomBytes(3000, 72));
+
+    Queue* q = queue();
+    q->tGui_Action();
+    EXPECT_EQ(list()->cell(0, 1), "");
+    q->StartFeeder();
+    q->tFeed_Action();
+    ASSERT_FALSE(Code::aStack.empty());
+    EXPECT_EQ(Code::aStack.front()->Filename, "mine.bin");
+    Code::aStack.clear();
+    Code::aActiveParts.clear();
+    EXPECT_EQ(fx::readFile(downloads("was.bin")), fx::randomBytes(3000, 72));
+}
+
+// The de-obfuscation looks for a file under its row's name beside the
+// recorded path (a cut between the row's path and the rename leaves it
+// there); another file of that name is not the row's and keeps its name.
+TEST_F(FileDoneTest, ObfuscationRenamesOnlyTheRowsOwnFileBesideItsPath)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const QByteArray recorded = fx::randomBytes(3000, 81);
+    const qint64 id = addFile(nzb, "x9.bin", segments(2, "x"));
+    conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?",
+              {fx::valueOf(recorded), QFileInfo(downloads("movie.mkv")).absoluteFilePath(), id});
+    touch(downloads("x9.bin"), "someone else's");
+    conn.exec("Insert into PAR2 (NZBID, Filename) values (?, 'movie.par2')", {nzb});
+    conn.exec("Insert into PAR2Files (PAR2ID, Filename, MD5hash16) values (?, 'movie.mkv', ?)",
+              {conn.lastInsertId(), fx::valueOf(recorded)});
+    addFile(nzb, "last.bin", segments(1, "l"));
+
+    queue()->FileDone("last.bin", "", finish("last.bin"));
+    EXPECT_EQ(fx::readFile(downloads("x9.bin")), "someone else's");
+    EXPECT_FALSE(QFile::exists(downloads("movie.mkv")));
+}

@@ -144,12 +144,39 @@ TEST_F(MissedCompletionTest, ACutWithoutANoteRightAfterThePlacing)
     expectFinished();
 }
 
+// The parts left vouch for their own bytes; the CRC the poster gave for
+// the whole file vouches for those of the part removed.
 TEST_F(MissedCompletionTest, ACutWithoutANoteWhileThePartFilesWereRemoved)
 {
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    articles[2].replace(" part=3\r\n.\r\n", " part=3 crc32=" + QByteArray::number(crc, 16) + "\r\n.\r\n");
+    writeParts("Unknown-0001", articles);
     conn.exec("Update NZBFiles Set MD5hash16=NULL where Filename='Unknown-0001'");
     touch(downloads("Unknown-0001"), data);
     ASSERT_TRUE(QFile::remove(partPath("Unknown-0001", 1)));
     expectFinished();
+}
+
+// Without that CRC nothing bears out the removed part's bytes: the file
+// there may be another with the same bytes only where the parts left
+// say. Nothing is deleted, renamed or recorded, at this load or the next.
+TEST_F(MissedCompletionTest, ACutWithoutANoteOrAPostedCrcIsLeftAsItStands)
+{
+    conn.exec("Update NZBFiles Set MD5hash16=NULL where Filename='Unknown-0001'");
+    touch(downloads("Unknown-0001"), data);
+    ASSERT_TRUE(QFile::remove(partPath("Unknown-0001", 1)));
+    Queue* q = queue();
+    q->tGui_Action();
+    Code::QueueLoad = true;
+    q->tGui_Action();
+    EXPECT_EQ(partsLeft("Unknown-0001", 3), 2);
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "Unknown-0001"}));
+    EXPECT_TRUE(fileRow("Unknown-0001").value("MD5hash16").isNull());
+    EXPECT_TRUE(fileRow("Unknown-0001").value("Path").isNull());
+    EXPECT_EQ(fx::readFile(downloads("Unknown-0001")), data);
+    EXPECT_FALSE(QFile::exists(downloads("huge.bin")));
+    EXPECT_EQ(parWindows(), 0);
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
 }
 
 // A quit before the first tick: the load's note keeps the completion for
@@ -253,30 +280,45 @@ TEST_F(DecodeTest, WithoutANoteAFileBesideItsPartsIsFinished)
 
 // Without a note, some part files already removed: the parts left must
 // decode to the file's bytes at their places, and the file must have the
-// CRC the poster gave for it.
+// CRC the poster gave for it; without a posted CRC the parts left prove
+// nothing of the bytes the removed ones held. Framing values no file can
+// have prove nothing either.
 TEST_F(DecodeTest, WithoutANoteTheFileMustHaveThePostedCrc)
 {
     const QByteArray decoded = fx::randomBytes(5000, 7);
     const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(decoded.constData()), uInt(decoded.size())));
+    const QByteArray patched = QByteArray(2500, 'x') + decoded.mid(2500);
+    const QByteArray right = QByteArray::number(crc, 16).rightJustified(8, '0');
     const struct {
         const char* name;
-        quint32 posted;
+        QByteArray posted;  // the crc32= value, "" for none
         QByteArray placed;
         bool finished;
+        QByteArray ypart = "=ypart begin=2501 end=5000";  // of the part left
     } cases[] = {
-        {"right.bin", crc, decoded, true},
-        {"wrong.bin", crc ^ 1, decoded, false},
+        {"right.bin", right, decoded, true},
+        {"wrong.bin", QByteArray::number(crc ^ 1, 16).rightJustified(8, '0'), decoded, false},
         // Equal where the part left says, other bytes where the removed
         // part's were.
-        {"patched.bin", crc, QByteArray(2500, 'x') + decoded.mid(2500), false},
+        {"patched.bin", right, patched, false},
+        // No CRC to bear out the removed part's range.
+        {"nocrc.bin", "", patched, false},
+        {"nocrc-true.bin", "", decoded, false},
+        {"crc-not32.bin", "1" + right, decoded, false},
+        {"crc-negative.bin", "-1", decoded, false},
+        // Positions no file has.
+        {"huge-begin.bin", right, decoded, false, "=ypart begin=9223372036854775807"},
+        {"huge-end.bin", right, decoded, false, "=ypart begin=2501 end=9223372036854775807"},
+        {"zero-begin.bin", right, decoded, false, "=ypart begin=0 end=2499"},
     };
     const qint64 nzb = addNzb("n.nzb");
     for (const auto& c : cases) {
         const qint64 id = addFile(nzb, c.name, segments(2, c.name));
         conn.exec("Update NZBFiles Set MD5hash16='none' where ID=?", {id});
         std::vector<QByteArray> articles = fx::yencArticles(decoded, 2, "");
-        articles[1].replace("=yend size=2500 part=2", "=yend size=2500 part=2 pcrc32=00000000 crc32="
-                                                            + QByteArray::number(c.posted, 16).rightJustified(8, '0'));
+        articles[1].replace("=ypart begin=2501 end=5000", c.ypart);
+        if (!c.posted.isEmpty())
+            articles[1].replace("=yend size=2500 part=2", "=yend size=2500 part=2 pcrc32=00000000 crc32=" + c.posted);
         writeParts(c.name, articles);
         QFile::remove(partPath(c.name, 1));
         touch(downloads(c.name), c.placed);
@@ -315,6 +357,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         {"placed.bin", "taken2.bin", "none", true, true, "Yes", "2", 0, "placed.bin"},
         // Placed without a body name (a hold round trip leaves NULL).
         {"plain.bin", "plain.bin", "", true, false, "Yes", "2", 0, "plain.bin"},
+        // Noted, but the move was refused: the user's own file stood under
+        // the queue name, and the note's take-back was cut. Not the download.
+        {"refused.bin", "refused.bin", "none", true, false, "Yes", "2", 2, "refused.bin"},
         // Done already: the note is the finished path; nothing is redone.
         {"done.bin", "done.bin", "ABC-2", true, false, "Yes", "2", 2, "done.bin"},
         // No note, the decode of its own part files beside them: a cut
@@ -332,7 +377,9 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
         conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {md5, path, id});
         writeParts(c.name, fx::yencArticles(decoded, 2, c.noted));
         if (c.placed)
-            touch(downloads(c.name), QString(c.name) == "unnoted.bin" ? decoded : QByteArray("placed"));
+            touch(downloads(c.name), QByteArrayList{"another.bin", "refused.bin"}.contains(c.name)
+                                         ? QByteArray("placed")
+                                         : decoded);
         if (c.bodyNamePresent)
             touch(downloads(c.noted), "someone else's");
     }
@@ -353,8 +400,10 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
             EXPECT_EQ(fx::readFile(downloads(c.noted)), "someone else's");
         }
     }
-    EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf("placed"));
-    EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf("placed"));
+    EXPECT_EQ(fileRow("placed.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("plain.bin").text("MD5hash16"), fx::valueOf(decoded));
+    EXPECT_EQ(fileRow("refused.bin").text("MD5hash16"), "none");
+    EXPECT_EQ(fx::readFile(downloads("refused.bin")), "placed");
     EXPECT_EQ(fileRow("before.bin").text("MD5hash16"), "none");
     EXPECT_EQ(fileRow("unnoted.bin").text("MD5hash16"), fx::valueOf(decoded));
     EXPECT_EQ(fileRow("another.bin").text("MD5hash16"), "none");
@@ -407,4 +456,43 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     queue()->tGui_Action();
     EXPECT_EQ(parWindows(), 1);
     EXPECT_EQ(list()->cell(1, 1), "Yes");
+}
+
+// The decoder places plain files: a link in the Downloads folder, even to
+// the very bytes, is never taken for a row's finished file, whether the
+// row notes a placing or not.
+TEST_F(DecodeTest, ALinkInTheDownloadsFolderIsNeverACutCompletion)
+{
+    const QByteArray decoded = fx::randomBytes(300, 9);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath("target.bin");
+    touch(target, decoded);
+    const struct {
+        const char* name;
+        const char* noted;   // the row's note, "" for none
+        const char* linked;  // the name of the link in the Downloads folder
+        bool withParts;
+    } cases[] = {
+        {"nolink.bin", "", "nolink.bin", true},
+        {"notelink.bin", "notelink.bin", "notelink.bin", true},
+        {"bodylink.bin", "body-link.bin", "body-link.bin", false},
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const qint64 id = addFile(nzb, c.name, segments(2, c.name));
+        const QVariant path = *c.noted ? QVariant(QFileInfo(downloads(c.noted)).absoluteFilePath()) : QVariant();
+        conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where ID=?", {path, id});
+        if (c.withParts)
+            writeParts(c.name, fx::yencArticles(decoded, 2, ""));
+        ASSERT_TRUE(QFile::link(target, downloads(c.linked)));
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), "none");
+        EXPECT_EQ(partsLeft(c.name, 2), c.withParts ? 2 : 0);
+        EXPECT_TRUE(QFileInfo(downloads(c.linked)).isSymLink());
+    }
+    EXPECT_EQ(fx::readFile(target), decoded);
 }
