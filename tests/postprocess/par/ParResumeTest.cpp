@@ -416,3 +416,26 @@ TEST_F(ParResume, ARemovalOnRecordTakesOnlyTheFilesItNoted)
         EXPECT_TRUE(Unfinished::All().empty());
     }
 }
+
+// Ids at the end of their range are no ids of ours, and a file beyond the
+// read limit yields no line cut off by it.
+TEST_F(ParResume, TheRecordTakesNoIdItCannotCountOnFrom)
+{
+    const QString file = Unfinished::FilePath();
+    const QByteArray last = QByteArray::number(std::numeric_limits<qint64>::max());
+    writeFile(file, "N\t" + last + "\nR\t" + last + "\tpar\t%2Fa\nR\t3\tpar\t%2Fb\n");
+    std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, 3);
+    const qint64 id = Unfinished::Add(Unfinished::kPar, "/c");
+    EXPECT_GT(id, 3);
+    EXPECT_LT(id, qint64(1) << 53);
+
+    QByteArray big = "R\t4\tpar\t%2Fd\n";
+    // The limit falls inside the last line, after "R 5 par /e".
+    big += QByteArray(16 * 1024 * 1024 - big.size() - 1 - 12, '#') + "\nR\t5\tpar\t%2Fe%2Ff\n";
+    writeFile(file, big);
+    runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].input, "/d");
+}
