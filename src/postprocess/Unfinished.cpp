@@ -133,7 +133,11 @@ qint64 Add(const QString& tool, const QString& input, const QString& extra, cons
             if (known)
                 *known = true;
             r.extra = extra;
-            r.job = g_launchJob;
+            // A run launched for no job keeps the job a run on record was
+            // for: that job's list, which set it back to "Waiting", still
+            // takes the run up, and the record must not as well.
+            if (!g_launchJob.isEmpty())
+                r.job = g_launchJob;
             return write(store) ? r.id : 0;
         }
     }

@@ -505,4 +505,18 @@ TEST_P(BothManagers, TheJobListTakesUpOnlyItsOwnJobsRun)
         EXPECT_EQ(Unfinished::Find(id).has_value(), c.kept);
         Unfinished::Remove(id);
     }
+
+    // The user's own run of the job's file, cut short in its turn, leaves
+    // the run with the job list that still waits to take it up.
+    ASSERT_TRUE(conn.exec(QStringLiteral("Delete from %1").arg(m.jobTable)));
+    const qint64 job = addJob(m, own, "Waiting");
+    qint64 id = 0;
+    {
+        const Unfinished::JobOfLaunch launch(QStringLiteral("%1 %2").arg(m.jobTable).arg(job));
+        id = Unfinished::Add(tool, inDownloads(own));
+    }
+    bool known = false;
+    EXPECT_EQ(Unfinished::Add(tool, inDownloads(own), QString(), {}, &known), id);
+    EXPECT_TRUE(known);
+    EXPECT_TRUE(jobs::JobListTakesUp(*Unfinished::Find(id)));
 }
