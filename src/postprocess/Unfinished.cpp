@@ -43,6 +43,12 @@ QStringList decodeList(const QByteArray& b)
     return out;
 }
 
+// Ids and the counter stay far below the end of their range, so that the
+// next id never overflows, whatever the file says.
+constexpr qint64 kMaxId = qint64(1) << 53;
+// A record is a few lines; a file far beyond that is no record of ours.
+constexpr qint64 kMaxRead = 16 * 1024 * 1024;
+
 struct Store {
     qint64 next = 1;
     std::vector<Run> runs;
@@ -56,14 +62,17 @@ Store read()
     QFile file(FilePath());
     if (FilePath().isEmpty() || !file.open(QIODevice::ReadOnly))
         return store;
-    // A record is a few lines; a file far beyond that is no record of ours.
-    const QByteArray all = file.read(16 * 1024 * 1024);
-    for (const QByteArray& raw : all.split('\n')) {
+    const QByteArray all = file.read(kMaxRead);
+    QByteArrayList lines = all.split('\n');
+    // Cut off by the limit, the last line is no whole line.
+    if (all.size() == kMaxRead && !all.endsWith('\n'))
+        lines.removeLast();
+    for (const QByteArray& raw : std::as_const(lines)) {
         const QByteArrayList f = raw.trimmed().split('\t');
         bool ok = false;
         if (f.size() == 2 && f[0] == "N") {
             const qint64 next = f[1].toLongLong(&ok);
-            if (ok && next > 0)
+            if (ok && next > 0 && next <= kMaxId)
                 store.next = std::max(store.next, next);
             continue;
         }
@@ -73,7 +82,7 @@ Store read()
         run.id = f[1].toLongLong(&ok);
         run.tool = decode(f[2]);
         run.input = decode(f[3]);
-        if (!ok || run.id <= 0 || run.tool.isEmpty() || run.input.isEmpty())
+        if (!ok || run.id <= 0 || run.id >= kMaxId || run.tool.isEmpty() || run.input.isEmpty())
             continue;
         if (std::any_of(store.runs.begin(), store.runs.end(), [&](const Run& r) { return r.id == run.id; }))
             continue;
@@ -124,7 +133,11 @@ qint64 Add(const QString& tool, const QString& input, const QString& extra, cons
             if (known)
                 *known = true;
             r.extra = extra;
-            r.job = g_launchJob;
+            // A run launched for no job keeps the job a run on record was
+            // for: that job's list, which set it back to "Waiting", still
+            // takes the run up, and the record must not as well.
+            if (!g_launchJob.isEmpty())
+                r.job = g_launchJob;
             return write(store) ? r.id : 0;
         }
     }

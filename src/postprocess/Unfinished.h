@@ -39,7 +39,8 @@ inline const QString kParRemoval = QStringLiteral("par-removal");
 // Records a run; its id, or 0 when it could not be recorded. A run already
 // on record for the same tool and input keeps its record (its id and the
 // copies noted before its first run), so a resumed run is never recorded
-// twice; its extra and job become those given. *known tells which it was.
+// twice; its extra becomes the one given, and its job the launch's job when
+// there is one. *known tells which it was.
 qint64 Add(const QString& tool, const QString& input, const QString& extra = QString(),
            const QStringList& before = QStringList(), bool* known = nullptr);
 // The run reached its verdict (or was given up on purpose).

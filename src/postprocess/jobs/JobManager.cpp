@@ -13,6 +13,7 @@
 #include "queue/QueueList.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -474,11 +475,13 @@ bool JobListTakesUp(const Unfinished::Run& run)
     try {
         if (!conn.open(Code::fGlobalDB))
             return true;  // nobody can tell: never twice
-        job = conn.first(QStringLiteral("Select State from %1 where ID=?").arg(table), {id});
+        job = conn.first(QStringLiteral("Select Name, State from %1 where ID=?").arg(table), {id});
     } catch (const db::Error&) {
         return true;
     }
-    if (job.columnCount() == 0)
+    // A job of the same id but another file is a later job that took the
+    // deleted one's id: the run's own job is gone.
+    if (job.columnCount() == 0 || job.text(QStringLiteral("Name")) != QFileInfo(run.input).fileName())
         return false;
     const QString state = job.text(QStringLiteral("State"));
     if (!same(state, kWaiting) && !same(state, kRunning)) {

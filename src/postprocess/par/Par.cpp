@@ -15,6 +15,7 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -140,13 +141,29 @@ QStringList unpackList(const QByteArray& packed)
 struct RemovalOnRecord {
     QString rar;  // the extraction it waits for; empty: none
     QStringList done, dotOne, ancillary, global;
+    // The files the removal may take, each as "size:modified:path", noted
+    // when the verdict allowed it: a file of that name that is no longer the
+    // same (gone, or a new download under the old name) stays.
+    QStringList files;
 };
+
+// What tells a file apart from a later one of the same name: its size and
+// the time it was last written.
+QString identityOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QString();
+    return QString::number(info.size()) + QLatin1Char(':')
+        + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':')
+        + info.absoluteFilePath();
+}
 
 QString packRemoval(const RemovalOnRecord& r)
 {
     return QString::fromLatin1("rar=" + r.rar.toUtf8().toPercentEncoding() + "\ndone=" + packList(r.done)
                                + "\ndotone=" + packList(r.dotOne) + "\nancillary=" + packList(r.ancillary)
-                               + "\nglobal=" + packList(r.global));
+                               + "\nglobal=" + packList(r.global) + "\nfiles=" + packList(r.files));
 }
 
 RemovalOnRecord unpackRemoval(const QString& text)
@@ -168,6 +185,8 @@ RemovalOnRecord unpackRemoval(const QString& text)
             r.ancillary = unpackList(value);
         else if (key == u"global")
             r.global = unpackList(value);
+        else if (key == u"files")
+            r.files = unpackList(value);
     }
     return r;
 }
@@ -424,11 +443,18 @@ void Par::recordRemoval(bool handedOver)
     dropRemoval();
     // The queue's finished ancillary files of the set, as the first pass
     // will take them: a later start has no such list.
-    RemovalOnRecord r{handedOver ? fRAR : QString(), CleanUp.done, CleanUp.dotOne, CleanUp.ancillary, {}};
+    RemovalOnRecord r{handedOver ? fRAR : QString(), CleanUp.done, CleanUp.dotOne, CleanUp.ancillary, {}, {}};
     if (const QString base = ancillaryBase(fileName(CleanUp.input)); !base.isEmpty())
         for (const QString& entry : std::as_const(Code::GlobalAncillary))
             if (entry.startsWith(base, Qt::CaseInsensitive))
                 r.global << entry;
+    // The files the first pass would take now, each with what proves it
+    // the same file later; a pass that removes nothing notes them.
+    QStringList global = r.global;
+    removalPass(CleanUp, global, db, [&](const QString& file) {
+        if (const QString id = identityOf(file); !id.isEmpty() && !r.files.contains(id))
+            r.files << id;
+    }, false);
     removal_ = Unfinished::Add(Unfinished::kParRemoval, CleanUp.input, packRemoval(r));
 }
 
@@ -454,7 +480,14 @@ void Par::doRemovalOnRecord(const Unfinished::Run& run, bool mayWait)
         db::Database conn;
         conn.open(Code::fGlobalDB);
         QStringList global = r.global;
-        removalPass({run.input, r.done, r.dotOne, r.ancillary}, global, conn, &ToolRunWindow::ApplyDeletePolicy);
+        // A name is no proof: only a file that is still the one noted when
+        // the verdict allowed its removal goes.
+        removalPass({run.input, r.done, r.dotOne, r.ancillary}, global, conn, [&](const QString& file) {
+            if (const QString id = identityOf(file); !id.isEmpty() && r.files.contains(id))
+                ToolRunWindow::ApplyDeletePolicy(file);
+            else
+                Code::WriteDebug(QStringLiteral("Par.Resume"), QStringLiteral("Not the file noted, kept: ") + file);
+        });
     }
     Unfinished::Remove(run.id);
 }
@@ -743,14 +776,19 @@ void Par::DeleteParsWhenDone()
 }
 
 void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& conn,
-                      const std::function<void(const QString&)>& remove)
+                      const std::function<void(const QString&)>& remove, bool logged)
 {
     const QString place = QStringLiteral("Par.DeleteParsWhenDone");
+    // A pass that only notes what it would take writes no log lines.
+    auto note = [&](const QString& where, const QString& text) {
+        if (logged)
+            Code::WriteDebug(where, text);
+    };
     auto removeNamed = [&](const QString& name, const QString& prefix) {
         const QString path = inDownloads(name);
         if (path.isEmpty())
             return;
-        Code::WriteDebug(place, prefix + name);
+        note(place, prefix + name);
         remove(path);
     };
     for (const QString& name : files.done)
@@ -778,25 +816,25 @@ void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& 
         }
     }
 
-    Code::WriteDebug(place, QStringLiteral("Process started with:") + n);
+    note(place, QStringLiteral("Process started with:") + n);
     auto removeInput = [&] {
         // Only the run's own input, and only where the set lies in the
         // Downloads folder.
         if (!inDownloadsFolder(files.input) || !QFileInfo(files.input).isFile())
             return;
-        Code::WriteDebug(place, QStringLiteral("Deleting fInput: ") + n);
+        note(place, QStringLiteral("Deleting fInput: ") + n);
         remove(files.input);
     };
     if (vol < 0) {
         removeInput();
         return;
     }
-    Code::WriteDebug(place, QStringLiteral("Looks like a 'vol' file..."));
+    note(place, QStringLiteral("Looks like a 'vol' file..."));
     if (n.indexOf(QLatin1Char('+'), vol) < 0) {
         removeInput();
         return;
     }
-    Code::WriteDebug(place, QStringLiteral("Yup; it has the '+' too. Looking in DB..."));
+    note(place, QStringLiteral("Yup; it has the '+' too. Looking in DB..."));
     // A recovery volume was the input: the set's main PAR2 file is found
     // through the queue's record of the set.
     db::Row member;
@@ -806,27 +844,27 @@ void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& 
     } catch (const db::Error&) {
     }
     if (member.columnCount() == 0) {
-        Code::WriteDebug(place, QStringLiteral("Can't find it in the DB."));
+        note(place, QStringLiteral("Can't find it in the DB."));
         return;
     }
-    Code::WriteDebug(place, QStringLiteral("Found it in the DB. Looking for parent record...."));
+    note(place, QStringLiteral("Found it in the DB. Looking for parent record...."));
     db::Row parent;
     try {
         parent = conn.first(QStringLiteral("Select * from PAR2 where ID=?"), {member.text(QStringLiteral("PAR2ID"))});
     } catch (const db::Error&) {
     }
     if (parent.columnCount() == 0) {
-        Code::WriteDebug(place, QStringLiteral("Can't find parent record."));
+        note(place, QStringLiteral("Can't find parent record."));
         return;
     }
-    Code::WriteDebug(place, QStringLiteral("Found the parent record. Try to delete it now..."));
+    note(place, QStringLiteral("Found the parent record. Try to delete it now..."));
     const QString mainFile = parent.text(QStringLiteral("Filename"));
     const QString path = inDownloads(mainFile);
     if (path.isEmpty()) {
-        Code::WriteDebug(place, QStringLiteral("Can't delete. Couldn't get folderitem for: ") + mainFile);
+        note(place, QStringLiteral("Can't delete. Couldn't get folderitem for: ") + mainFile);
         return;
     }
-    Code::WriteDebug(place, QStringLiteral("Deleting .par2 file: ") + mainFile);
+    note(place, QStringLiteral("Deleting .par2 file: ") + mainFile);
     remove(path);
 }
 

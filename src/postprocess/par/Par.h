@@ -110,9 +110,10 @@ private:
     void recordRemoval(bool handedOver);
     void dropRemoval();
     // One removal pass over a set's files; global: the queue's finished
-    // ancillary files, whose entries of the set are taken out.
+    // ancillary files, whose entries of the set are taken out. Unlogged, it
+    // only notes what it would take.
     static void removalPass(const RunFiles& files, QStringList& global, db::Database& conn,
-                            const std::function<void(const QString&)>& remove);
+                            const std::function<void(const QString&)>& remove, bool logged = true);
     // Done now, or left to the end of the extraction it waits for (mayWait).
     static void doRemovalOnRecord(const Unfinished::Run& run, bool mayWait);
 

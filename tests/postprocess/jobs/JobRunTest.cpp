@@ -465,3 +465,58 @@ TEST_P(BothManagers, ARunCutShortIsTakenUpOnceByItsJobList)
     App::instance()->ResumeUnfinished();
     EXPECT_EQ(startedInputs(m), QStringList{own});
 }
+
+// Who takes up a job's run on record: its job list while the job waits,
+// nobody once the job has ended (the record goes), the record when the job
+// is gone, also when a later job of another file has taken its id.
+TEST_P(BothManagers, TheJobListTakesUpOnlyItsOwnJobsRun)
+{
+    const Manager& m = GetParam();
+    const QString own = QString(m.word) == "Par" ? "one.par2" : "one.rar";
+    const QString tool = QString(m.word) == "Par" ? Unfinished::kPar : Unfinished::kRar;
+    struct Case {
+        const char* name;   // the job's file under the run's job id; "" no job
+        const char* state;
+        bool takenUp;       // by the job list
+        bool kept;          // the record stays
+    } cases[] = {
+        {"own", "Waiting", true, true},
+        {"own", "Running", true, true},
+        {"own", "Complete", true, false},
+        {"own", "Problem", true, false},
+        {"", "", false, true},
+        {"two.bin", "Waiting", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.state);
+        ASSERT_TRUE(conn.exec(QStringLiteral("Delete from %1").arg(m.jobTable)));
+        qint64 job = 7;
+        if (*c.name)
+            job = addJob(m, QString(c.name) == "own" ? own : QString(c.name), c.state);
+        qint64 id = 0;
+        {
+            const Unfinished::JobOfLaunch launch(QStringLiteral("%1 %2").arg(m.jobTable).arg(job));
+            id = Unfinished::Add(tool, inDownloads(own));
+        }
+        ASSERT_NE(id, 0);
+        const std::optional<Unfinished::Run> run = Unfinished::Find(id);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(jobs::JobListTakesUp(*run), c.takenUp);
+        EXPECT_EQ(Unfinished::Find(id).has_value(), c.kept);
+        Unfinished::Remove(id);
+    }
+
+    // The user's own run of the job's file, cut short in its turn, leaves
+    // the run with the job list that still waits to take it up.
+    ASSERT_TRUE(conn.exec(QStringLiteral("Delete from %1").arg(m.jobTable)));
+    const qint64 job = addJob(m, own, "Waiting");
+    qint64 id = 0;
+    {
+        const Unfinished::JobOfLaunch launch(QStringLiteral("%1 %2").arg(m.jobTable).arg(job));
+        id = Unfinished::Add(tool, inDownloads(own));
+    }
+    bool known = false;
+    EXPECT_EQ(Unfinished::Add(tool, inDownloads(own), QString(), {}, &known), id);
+    EXPECT_TRUE(known);
+    EXPECT_TRUE(jobs::JobListTakesUp(*Unfinished::Find(id)));
+}

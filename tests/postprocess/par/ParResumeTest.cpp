@@ -381,3 +381,61 @@ TEST_F(ParResume, ARemovalCutShortByTheQuitIsDoneAtTheNextStartOneClosedIsNot)
         EXPECT_TRUE(Unfinished::All().empty());
     }
 }
+
+// The removal on record goes by what it noted of each file, never by the
+// name alone: a file downloaded anew under an old name before the next start
+// stays, and so does everything while the delete policy is "off".
+TEST_F(ParResume, ARemovalOnRecordTakesOnlyTheFilesItNoted)
+{
+    Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nLoaded 4 new packets\\n"
+                                            "Loading \"set.vol00+01.par2\".\\nLoaded 2 new packets\\n"
+                                            "Verifying source files:\\nTarget: \"set.nfo\" - found.\\n"
+                                            "Repair complete.\\n'\n");
+    for (const QString& policy : {QStringLiteral("delete"), QStringLiteral("off")}) {
+        Code::DeleteWhenDone = "delete";
+        Code::ParJobRunning = false;
+        for (const char* name : {"set.par2", "set.vol00+01.par2", "set.nfo"})
+            writeFile(inDownloads(name), "x");
+        QPointer<Par> w = queueRun("set.par2", false);
+        ASSERT_EQ(verdictOf(w), "Repair complete.");
+        ASSERT_TRUE(w->tDeleteFiles->isActive());
+        quitProgram();
+        // A new download of the same name, before the next start.
+        writeFile(inDownloads("set.vol00+01.par2"), "a new set's volume");
+
+        const QString fParApp = Code::fParApp;
+        startApp();
+        useDownloadsFolder();
+        Code::fParApp = fParApp;
+        Code::DeleteWhenDone = policy;
+        App::instance()->ResumeUnfinished();
+        const bool removes = policy == "delete";
+        EXPECT_EQ(QFile::exists(inDownloads("set.par2")), !removes) << policy.toStdString();
+        EXPECT_EQ(QFile::exists(inDownloads("set.nfo")), !removes) << policy.toStdString();
+        EXPECT_TRUE(fileBytes(inDownloads("set.vol00+01.par2")) == "a new set's volume") << policy.toStdString();
+        EXPECT_TRUE(Unfinished::All().empty());
+    }
+}
+
+// Ids at the end of their range are no ids of ours, and a file beyond the
+// read limit yields no line cut off by it.
+TEST_F(ParResume, TheRecordTakesNoIdItCannotCountOnFrom)
+{
+    const QString file = Unfinished::FilePath();
+    const QByteArray last = QByteArray::number(std::numeric_limits<qint64>::max());
+    writeFile(file, "N\t" + last + "\nR\t" + last + "\tpar\t%2Fa\nR\t3\tpar\t%2Fb\n");
+    std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, 3);
+    const qint64 id = Unfinished::Add(Unfinished::kPar, "/c");
+    EXPECT_GT(id, 3);
+    EXPECT_LT(id, qint64(1) << 53);
+
+    QByteArray big = "R\t4\tpar\t%2Fd\n";
+    // The limit falls inside the last line, after "R 5 par /e".
+    big += QByteArray(16 * 1024 * 1024 - big.size() - 1 - 12, '#') + "\nR\t5\tpar\t%2Fe%2Ff\n";
+    writeFile(file, big);
+    runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].input, "/d");
+}
