@@ -103,6 +103,7 @@ void Queue::Load()
         for (const db::Row& rec : files)
             queued.insert(rec.text(QStringLiteral("Filename")).toCaseFolded());
         QueuePartFiles::HeadReading heads(partNames, queued);
+
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
             QString name;

@@ -41,11 +41,11 @@ public:
     HeadReading(const HeadReading&) = delete;
     HeadReading& operator=(const HeadReading&) = delete;
 
-    // Of those part files, the ones that do not hold an
-    // article their file lists under their number (another article, or
-    // none). fileOf gives the NZBFiles ID of the file a part file counts
-    // for (by the name the part file belongs to), or -1 when none. Only the
-    // part lists of files whose part files name an article are read.
+    // Of those part files, the ones that do not hold an article their file
+    // lists under their number (another article, or none). fileOf gives the
+    // NZBFiles ID of the file a part file counts for (by the name the part
+    // file belongs to), or -1 when none. Only the part lists of files whose
+    // part files name an article are read.
     QSet<QString> NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf);
 
 private:
