@@ -104,14 +104,19 @@ void Queue::Load()
         stStatus->setText(QStringLiteral("Loading files..."));
         stStatus->repaint();
 
-        // The heads of the part files are read on worker threads while the
-        // rows are made.
-        const QStringList partNames = partsFolderNames();
-        QueuePartFiles::HeadReading heads(partNames);
-
         // Only the columns the list shows: the part lists can be large.
         const db::Rows files = conn.query(QStringLiteral(
             "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes, Path, MD5hash16 from NZBFiles Order by TheOrder"));
+
+        // The heads of the queued files' part files are read on worker
+        // threads while the rows are made.
+        const QStringList partNames = partsFolderNames();
+        QSet<QString> queued;
+        queued.reserve(static_cast<qsizetype>(files.size()));
+        for (const db::Row& rec : files)
+            queued.insert(rec.text(QStringLiteral("Filename")).toCaseFolded());
+        QueuePartFiles::HeadReading heads(partNames, queued);
+
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
             QString name;

@@ -30,7 +30,7 @@ bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray
     return PartFile::StandsFor(named, articles, number);
 }
 
-HeadReading::HeadReading(const QStringList& names)
+HeadReading::HeadReading(const QStringList& names, const QSet<QString>& queued)
 {
     if (Code::fParts.isEmpty())
         return;
@@ -38,7 +38,9 @@ HeadReading::HeadReading(const QStringList& names)
     names_.reserve(size_t(names.size()));
     for (const QString& name : names) {
         QString owner = PartFile::Owner(name);
-        if (owner.isNull())
+        // The part files of no queued file are counted for none: their
+        // heads are not read.
+        if (owner.isNull() || !queued.contains(owner.toCaseFolded()))
             continue;
         shaped_.push_back({&name, std::move(owner)});
         names_.push_back(&name);

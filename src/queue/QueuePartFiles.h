@@ -29,21 +29,23 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 // file with those articles (PartFile::StandsFor).
 bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number);
 
-// The heads of the part files among the names of the Parts folder, read on
-// worker threads from the moment it is made, while the caller goes on (the
-// load builds its rows meanwhile). Waits for the reading when it ends.
+// The heads of the part files among the names of the Parts folder whose
+// file is one of `queued` (file names in case-folded form), read on worker
+// threads from the moment it is made, while the caller goes on (the load
+// builds its rows meanwhile). The names must outlive it; it waits for the
+// reading when it ends.
 class HeadReading {
 public:
-    explicit HeadReading(const QStringList& names);
+    HeadReading(const QStringList& names, const QSet<QString>& queued);
     ~HeadReading();
     HeadReading(const HeadReading&) = delete;
     HeadReading& operator=(const HeadReading&) = delete;
 
-    // Of those names, the part files of queued files that do not hold an
-    // article their file lists under their number (another article, or
-    // none). fileOf gives the NZBFiles ID of the file a part file counts
-    // for (by the name the part file belongs to), or -1 when none. Only the
-    // part lists of files whose part files name an article are read.
+    // Of those part files, the ones that do not hold an article their file
+    // lists under their number (another article, or none). fileOf gives the
+    // NZBFiles ID of the file a part file counts for (by the name the part
+    // file belongs to), or -1 when none. Only the part lists of files whose
+    // part files name an article are read.
     QSet<QString> NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf);
 
 private:

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <cmath>
@@ -93,11 +95,7 @@ std::optional<bool> FolderItemExists(const QString& folder, const QString& name)
     return QFileInfo::exists(*path);
 }
 
-namespace {
-
-// Calls check(from, to) over the indexes 0..count, on several threads once
-// there are many: each look-up is a system call of its own.
-void inChunks(size_t count, const std::function<void(size_t, size_t)>& check)
+void InChunks(size_t count, const std::function<void(size_t, size_t)>& check)
 {
     // Below a few hundred names a thread costs more than it saves.
     constexpr size_t kPerThread = 512;
@@ -108,8 +106,21 @@ void inChunks(size_t count, const std::function<void(size_t, size_t)>& check)
         return;
     }
     const size_t chunk = (count + threads - 1) / threads;
-    auto part = [&](size_t t) { check(std::min(count, t * chunk), std::min(count, (t + 1) * chunk)); };
+    // A chunk that throws (no memory) ends no thread and no process: every
+    // worker is joined, and the first failure goes on to the caller.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto part = [&](size_t t) {
+        try {
+            check(std::min(count, t * chunk), std::min(count, (t + 1) * chunk));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
     try {
         for (size_t t = 1; t < threads; ++t)
             workers.emplace_back(part, t);
@@ -121,7 +132,11 @@ void inChunks(size_t count, const std::function<void(size_t, size_t)>& check)
         part(t);
     for (std::thread& w : workers)
         w.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
+
+namespace {
 
 // Calls look(dir, i) for the indexes 0..count with the folder open as
 // `dir`, in chunks as above; false when the folder cannot be opened.
@@ -132,11 +147,14 @@ bool inFolder(const QString& folder, size_t count, const std::function<void(int,
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
-    inChunks(count, [&](size_t from, size_t to) {
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{dir};
+    InChunks(count, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
             look(dir, i);
     });
-    ::close(dir);
     return true;
 }
 

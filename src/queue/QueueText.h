@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::optional<QString> FolderItem(const QString& folder, const QString& name);
 // Whether an item of that name exists in the folder; nothing when the
 // folder cannot hold the name.
 std::optional<bool> FolderItemExists(const QString& folder, const QString& name);
+
+// Calls check(from, to) over the indexes 0..count, on several threads (at
+// most eight) once there are many: each look-up is a system call of its
+// own. Returns when every chunk is done; a chunk's exception comes out here.
+void InChunks(size_t count, const std::function<void(size_t, size_t)>& check);
 
 // For each name, whether an item of that name exists in the folder (names
 // as the file system spells them). Many names are looked up on several

@@ -42,6 +42,25 @@ TEST_F(CheckLoadTest, OnlyArticlesNeitherFinishedNorOnDiskAreChecked)
     EXPECT_FALSE(w->news.front()->isConnected());
 }
 
+// Only a part file whose head names its article spares the check: one
+// left empty or headless by a power cut, or one of another article, does not.
+TEST_F(CheckLoadTest, APartFileThatDoesNotNameItsArticleIsNoPartOnDisk)
+{
+    queueFile("cut.bin", entries("c", {1, 2, 3, 4}));
+    const QString parts = Code::fParts.get() + "/cut.bin-p0000";
+    touch(parts + "1.txt");  // "x": no head
+    ASSERT_TRUE(QFile(parts + "2.txt").open(QIODevice::WriteOnly));  // empty
+    QFile other(parts + "3.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("220 0 <c3@old> article\r\nMessage-ID: <c3@old>\r\n\r\nx");
+    other.close();
+    partOnDisk("cut.bin", 4);
+
+    CheckFiles* w = loaded();
+    EXPECT_EQ(rowTexts(w), QStringList{"cut.bin|3||"});
+    EXPECT_EQ(stackIds(w), (QStringList{id("c", 1), id("c", 2), id("c", 3)}));
+}
+
 TEST_F(CheckLoadTest, RecordsCarryTheEntryAndTheGroupsAsStored)
 {
     queueFile("big.bin", {"12-512-abc-def-ghi@example.com", "123456-9-six@x"}, "alt.a, alt.b");

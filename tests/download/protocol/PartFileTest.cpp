@@ -135,10 +135,17 @@ TEST(PartFile, AHeadNamesTheArticleByItsStatusLineOrItsMessageIdHeader)
         // A header past the head, or cut off by its end, is not read.
         {"past the head", "Path: p\r\n" + longHeader + "Message-ID: <b2@x>\r\n\r\n", H::NoArticle},
         {"cut at the bound", cutAtTheBound + "\r\n\r\n", H::NoArticle},
+        // Server bytes are taken as they come: NUL is a byte like another.
+        {"NUL in a header", QByteArrayLiteral("220 0 <a1@x> article\r\nX: \0\r\n\r\n"), H::ThisArticle},
+        {"NUL in the id", QByteArrayLiteral("Message-ID: <a1@x\0>\r\n\r\n"), H::OtherArticle},
+        {"NUL before the status", QByteArrayLiteral("\0" "220 0 <a1@x>\r\n\r\n"), H::NoArticle},
+        {"no blank line", "220 0 <a1@x> article\r\nSubject: s", H::ThisArticle},
+        {"last line without its break", "Path: p\r\nMessage-ID: <a1@x>", H::NoArticle},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PartFile::NamedIn(c.head).judge("a1@x"), c.verdict) << c.label;
     EXPECT_EQ(PartFile::NamedIn("Message-ID: <a\r\n 1@x>\r\n\r\n").header, "a 1@x");
+    EXPECT_EQ(PartFile::NamedIn("Message-ID: <a\r\n\t1@x\r\n  >\r\n\r\n").header, "a\t1@x  ");
     // The part's message-id may carry its angle brackets.
     EXPECT_EQ(PartFile::NamedIn("220 0 <a1@x> article\r\n\r\n").judge("<a1@x>"), H::ThisArticle);
 
@@ -151,4 +158,20 @@ TEST(PartFile, AHeadNamesTheArticleByItsStatusLineOrItsMessageIdHeader)
     EXPECT_EQ(PartFile::JudgeFile(f.fileName(), "a1@x"), H::OtherArticle);
     EXPECT_EQ(PartFile::JudgeFile(f.fileName(), "b2@x"), H::ThisArticle);
     EXPECT_EQ(PartFile::JudgeFile(dir.path() + "/none.txt", "a1@x"), H::NoArticle);
+
+    // A head longer than the first read is read on to its blank line, and
+    // no further: a body line past it names nothing.
+    const QByteArray filler = "X-Filler: " + QByteArray(3000, 'f') + "\r\n";
+    const std::pair<QByteArray, H> files[] = {
+        {"220 0 <b2@x> article\r\n" + filler + "Message-ID: <a1@x>\r\n\r\nbody", H::ThisArticle},
+        {"220 0 <b2@x> article\r\n" + filler + "Message-ID: <a1@x>\r\n", H::ThisArticle},
+        {"Path: p\r\n\r\n" + filler + "Message-ID: <a1@x>\r\n\r\n", H::NoArticle},
+        {filler + "Message-ID:\r\n" + QByteArray(1024, ' ') + "<a1@x>\r\n\r\n", H::ThisArticle},
+    };
+    for (const auto& [text, verdict] : files) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        EXPECT_EQ(PartFile::JudgeFile(f.fileName(), "a1@x"), verdict) << text.left(40).constData();
+    }
 }
