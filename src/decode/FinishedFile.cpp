@@ -1,5 +1,7 @@
 #include "decode/FinishedFile.h"
 
+#include "platform/FileMove.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -15,26 +17,6 @@ namespace {
 
 std::mutex g_flushLock;
 FlushFn g_flush;  // under g_flushLock; empty: the real flush
-
-int realFlush(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    auto openAs = [&name](int mode) {
-        int fd;
-        do
-            fd = ::open(name.constData(), mode | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-        return fd;
-    };
-    int fd = openAs(O_RDONLY);
-    if (fd < 0 && errno == EACCES)
-        fd = openAs(O_WRONLY);  // a file its owner may write but not read
-    if (fd < 0)
-        return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return detail::FlushOutcome(err);
-}
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
@@ -85,7 +67,7 @@ int Flush(const QString& path)
         std::lock_guard<std::mutex> lock(g_flushLock);
         hook = g_flush;
     }
-    return hook ? hook(path) : realFlush(path);
+    return hook ? hook(path) : platform::FileMove::flushToDisk(path);
 }
 
 void setFlushHook(FlushFn fn)
@@ -118,15 +100,7 @@ MoveResult MoveNoReplace(const QString& from, const QString& to)
 
 namespace detail {
 
-int FlushOutcome(int err)
-{
-    // No flush on this file system (some network and user-space ones): as
-    // far as it can go. A file system gone read-only under us (after an
-    // error of its own) has not kept what was just written: a failure.
-    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
-        return 0;
-    return err;
-}
+int FlushOutcome(int err) { return platform::FileMove::flushOutcome(err); }
 
 MoveResult CopyThenRename(const QString& from, const QString& to)
 {

@@ -57,22 +57,6 @@ FlushFn& flushHook()
     return fn;
 }
 
-int realFlushFolder(const QString& folder)
-{
-    int fd;
-    do
-        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
-    int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    // A file system that cannot flush a folder at all: as far as it goes.
-    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
-        err = 0;
-    return err;
-}
-
 int writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -198,7 +182,7 @@ int moveInto(const QString& source, const QString& folder, const std::atomic<boo
     // The copy's name reaches the disk before the source goes: else a power
     // cut could leave neither. When it cannot, the copy goes, the source
     // stays.
-    if (const int flushErr = flushHook() ? flushHook()(folder) : realFlushFolder(folder); flushErr != 0) {
+    if (const int flushErr = flushHook() ? flushHook()(folder) : flushToDisk(folder, true); flushErr != 0) {
         ::unlink(to.constData());
         return flushErr;
     }
@@ -214,5 +198,35 @@ int moveInto(const QString& source, const QString& folder, const std::atomic<boo
 void setRenameHook(RenameFn fn) { hook() = std::move(fn); }
 
 void setFlushHook(FlushFn fn) { flushHook() = std::move(fn); }
+
+int flushToDisk(const QString& path, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto openAs = [&name](int mode) {
+        int fd;
+        do
+            fd = ::open(name.constData(), mode | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    int fd = openAs(folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0 && errno == EACCES && !folder)
+        fd = openAs(O_WRONLY);  // a file its owner may write but not read
+    if (fd < 0)
+        return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return flushOutcome(err);
+}
+
+int flushOutcome(int err)
+{
+    // No flush on this file system (some network and user-space ones): as
+    // far as it can go. A file system gone read-only under us (after an
+    // error of its own) has not kept what was just written: a failure.
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+        return 0;
+    return err;
+}
 
 }  // namespace platform::FileMove

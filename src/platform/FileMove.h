@@ -34,4 +34,11 @@ void setRenameHook(RenameFn fn);
 using FlushFn = std::function<int(const QString& folder)>;
 void setFlushHook(FlushFn fn);
 
+// Flushes a file's data, or with `folder` a folder's entries, to the disk:
+// 0, or errno. Never replaced by the hook above.
+int flushToDisk(const QString& path, bool folder = false);
+// What an fsync that ended with `err` (0 or errno) means: 0 when the data
+// is as far on the disk as the file system takes it.
+int flushOutcome(int err);
+
 }  // namespace platform::FileMove

@@ -8,16 +8,15 @@
 #include "queue/Queue.h"
 
 #include "app/App.h"
-#include "check/CheckText.h"
 #include "core/BodyEncodings.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
+#include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "core/Yenc.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
-#include "download/protocol/PartFile.h"
 #include "platform/Guard.h"
 #include "queue/QueuePartFiles.h"
 
@@ -37,7 +36,7 @@ namespace {
 
 QString partPath(const QString& filename, qint64 number)
 {
-    return Code::fParts.get() + QLatin1Char('/') + CheckText::PartFileName(filename, number);
+    return Code::fParts.get() + QLatin1Char('/') + PartFile::Name(filename, number);
 }
 
 bool anyPartLeft(const QString& filename, qint64 totalParts)
@@ -76,7 +75,7 @@ std::vector<OwnPart> ownPartFiles(const QString& filename, qint64 totalParts, co
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             continue;
-        if (QueuePartFiles::StandsFor(PartFile::NamedIn(in.read(PartFile::kHeadBytes)), articles, n))
+        if (PartFile::StandsFor(PartFile::NamedIn(in.read(PartFile::kHeadBytes)), articles, n))
             parts.push_back({n, path});
     }
     return parts;
@@ -295,6 +294,11 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
 
     MissedCompletion missed;
     missed.filename = filename;
+    auto ownParts = [&] {
+        const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
+        return ownPartFiles(filename, totalParts,
+                            listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
+    };
     const QString own = folder + QLatin1Char('/') + filename;
     if (notedPath.isEmpty()) {
         // No note: the file was placed by a run that wrote none, or it is
@@ -306,9 +310,7 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
         // as it is, the part files too.
         if (!present(own))
             return false;
-        const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
-        const std::vector<OwnPart> parts =
-            ownPartFiles(filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
+        const std::vector<OwnPart> parts = ownParts();
         if (parts.empty())
             return false;
         if (!isDecodeOf(own, parts, totalParts)) {
@@ -343,9 +345,7 @@ bool Queue::takeMissedCompletion(const QString& filename, qint64 totalParts, con
             // the record were cut. With part files left, the file there
             // must hold their bytes: the note alone does not say that the
             // move it was written for took place.
-            const db::Row listed = db.first(QStringLiteral("Select Parts from NZBFiles where Filename=?"), {filename});
-            const std::vector<OwnPart> parts = ownPartFiles(
-                filename, totalParts, listed.columnCount() > 0 ? listed.text(QStringLiteral("Parts")) : QString());
+            const std::vector<OwnPart> parts = ownParts();
             if (QFileInfo(own).isSymLink() || (!parts.empty() && !isDecodeOf(own, parts, totalParts, true))) {
                 Code::WriteDebug(QStringLiteral("Queue.Load"),
                                  QStringLiteral("Not the decode of its part files, part files kept: ") + filename);

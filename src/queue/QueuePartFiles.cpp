@@ -25,11 +25,6 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
     return articles;
 }
 
-bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number)
-{
-    return PartFile::StandsFor(named, articles, number);
-}
-
 HeadReading::HeadReading(const QStringList& names, const QSet<QString>& queued)
 {
     if (Code::fParts.isEmpty())

@@ -25,10 +25,6 @@ namespace QueuePartFiles {
 // message-id" entries split by tabs). One number may stand more than once.
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
-// Whether a part file whose head names that stands for part `number` of a
-// file with those articles (PartFile::StandsFor).
-bool StandsFor(const PartFile::Named& named, const QMultiHash<qint64, QByteArray>& articles, qint64 number);
-
 // The heads of the part files among the names of the Parts folder whose
 // file is one of `queued` (file names in case-folded form), read on worker
 // threads from the moment it is made, while the caller goes on (the load

@@ -4,14 +4,18 @@
 // decoder window that tests drive by calling its timer actions.
 
 #include "app/App.h"
+#include "core/Code.h"
 #include "decode/Decoder.h"
 #include "queue/QueueFixture.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <mutex>
 #include <random>
 
 namespace fx {
@@ -165,6 +169,37 @@ std::vector<W*> windowsOf()
             out.push_back(x);
     return out;
 }
+
+// A decoder window opened as the program opens one, and listed among the
+// open decoders.
+template <class D>
+D* openDecoder(qint64 id)
+{
+    auto* d = new D;
+    d->ID = id;
+    d->Init();
+    d->show();
+    std::lock_guard<std::mutex> lock(Code::DecodersLock);
+    Code::Decoders.push_back(d);
+    return d;
+}
+
+// A decoder whose worker waits at the start of its run until released;
+// with JoinsAfter it then joins the file as any decoder does.
+template <bool JoinsAfter>
+class HeldDecoder : public Decoder {
+public:
+    std::atomic<bool> release{false};
+    std::atomic<bool> entered{false};
+    void Assemble() override
+    {
+        entered = true;
+        for (int i = 0; i < 10000 && !release; ++i)
+            QThread::msleep(1);
+        if constexpr (JoinsAfter)
+            Decoder::Assemble();
+    }
+};
 
 }  // namespace fx
 

@@ -333,24 +333,6 @@ TEST_F(DecodeTest, ClosingTheWindowDeliversAWaitingFile)
     EXPECT_FALSE(d->tWatch->isActive());
 }
 
-namespace {
-
-// A decoder whose worker waits at the start of its run until released.
-class HeldDecoder : public Decoder {
-public:
-    std::atomic<bool> release{false};
-    std::atomic<bool> entered{false};
-    void Assemble() override
-    {
-        entered = true;
-        for (int i = 0; i < 10000 && !release; ++i)
-            QThread::msleep(1);
-        Decoder::Assemble();
-    }
-};
-
-}  // namespace
-
 // The folders are changed in the Settings window while a decoder's worker
 // joins a file: it joins and places that file in the folders it started
 // with.
@@ -363,14 +345,7 @@ TEST_F(DecodeTest, AFileIsJoinedFromTheFoldersItsDecodeStartedWith)
     const QString downloadsFolder = Code::fDownloads.get();
     queue()->DecodeStack.push_front("2-a.bin");
 
-    auto* d = new HeldDecoder;
-    d->ID = 1;
-    d->Init();
-    d->show();
-    {
-        std::lock_guard<std::mutex> lock(Code::DecodersLock);
-        Code::Decoders.push_back(d);
-    }
+    auto* d = fx::openDecoder<fx::HeldDecoder<true>>(1);
     d->pbStart_Action();
     d->tWatch_Action();
     d->tGUI->stop();  // driven by hand below

@@ -28,24 +28,13 @@ public:
     }
 };
 
-RecordingDecoder* makeWindow(qint64 id)
-{
-    auto* d = new RecordingDecoder;
-    d->ID = id;
-    d->Init();
-    d->show();
-    std::lock_guard<std::mutex> lock(Code::DecodersLock);
-    Code::Decoders.push_back(d);
-    return d;
-}
-
 bool waitIdle(Decoder* d) { return QTest::qWaitFor([d] { return d->ThreadFlag.load(); }, 10000); }
 
 }  // namespace
 
 TEST_F(DecodeTest, TheEntryIsSplitAtItsFirstDash)
 {
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     d->pbStart_Action();
     const std::vector<std::tuple<QString, qint64, QString>> cases{
         {"12-my-file.rar", 12, "my-file.rar"},
@@ -68,7 +57,7 @@ TEST_F(DecodeTest, TheEntryIsSplitAtItsFirstDash)
 
 TEST_F(DecodeTest, StartStopAndWait)
 {
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     EXPECT_EQ(d->windowTitle(), "Decoder 1");
     EXPECT_EQ(d->DecodeMode, "Wait");
     EXPECT_TRUE(d->tWatch->isActive());
@@ -115,9 +104,9 @@ TEST_F(DecodeTest, StartStopAndWait)
 
 TEST_F(DecodeTest, TwoWindowsTakeOneEntryEach)
 {
-    RecordingDecoder* one = makeWindow(1);
+    RecordingDecoder* one = fx::openDecoder<RecordingDecoder>(1);
     conn.exec("INSERT INTO Decoders (Top, Left, Height, Width) VALUES (200, 50, 75, 356)");
-    RecordingDecoder* two = makeWindow(2);
+    RecordingDecoder* two = fx::openDecoder<RecordingDecoder>(2);
     for (RecordingDecoder* d : {one, two}) {
         d->release = false;
         d->pbStart_Action();
@@ -143,7 +132,7 @@ TEST_F(DecodeTest, ANextFileWaitsForTheHandOverAndForTheSameIdsWorker)
     addFile(addNzb("n.nzb"), "done.bin", segments(1, "d"));
     queue();
     touchDownload("done.bin");
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     d->pbStart_Action();
     {
         std::lock_guard<std::mutex> lock(d->fieldsLock);
@@ -158,7 +147,7 @@ TEST_F(DecodeTest, ANextFileWaitsForTheHandOverAndForTheSameIdsWorker)
     EXPECT_EQ(list()->cell(0, 1), "Yes");
     EXPECT_TRUE(d->pTheFilename.isEmpty());
 
-    RecordingDecoder* twin = makeWindow(1);
+    RecordingDecoder* twin = fx::openDecoder<RecordingDecoder>(1);
     twin->pbStart_Action();
     d->release = false;
     d->tWatch_Action();
@@ -176,7 +165,7 @@ TEST_F(DecodeTest, ANextFileWaitsForTheHandOverAndForTheSameIdsWorker)
 TEST_F(DecodeTest, GeometryIsCorrectedAndStored)
 {
     conn.exec("Update Decoders Set Top=0, Left=-5, Height=50, Width=100 where ID=1");
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     EXPECT_EQ(d->geometry(), QRect(10, 70, 356, 75));
     EXPECT_EQ(d->minimumSize(), QSize(356, 75));
 
@@ -205,7 +194,7 @@ TEST_F(DecodeTest, GeometryIsCorrectedAndStored)
 
 TEST_F(DecodeTest, HelpActivationAndProgressDisplay)
 {
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     desktop().clear();  // the first start's thanks page
     d->pbHelp_Action();
     ASSERT_EQ(desktop().urls.size(), 1) << desktop().urls.join(", ").toStdString();
@@ -238,7 +227,7 @@ TEST_F(DecodeTest, HelpActivationAndProgressDisplay)
 // started decoder asks it for the next file.
 TEST_F(DecodeTest, AClosedQueueWindowOpensAgainForTheNextFile)
 {
-    RecordingDecoder* d = makeWindow(1);
+    RecordingDecoder* d = fx::openDecoder<RecordingDecoder>(1);
     d->pbStart_Action();
     queue()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -9,34 +9,10 @@
 #include "decode/LeftOverTemps.h"
 
 #include <QDir>
-#include <QThread>
 
 namespace {
 
-// A decoder whose worker waits at the start of its run until released.
-class HeldDecoder : public Decoder {
-public:
-    std::atomic<bool> release{false};
-    std::atomic<bool> entered{false};
-    void Assemble() override
-    {
-        entered = true;
-        for (int i = 0; i < 10000 && !release; ++i)
-            QThread::msleep(1);
-    }
-};
-
-template <class D>
-D* openWindow(qint64 id)
-{
-    auto* d = new D;
-    d->ID = id;
-    d->Init();
-    d->show();
-    std::lock_guard<std::mutex> lock(Code::DecodersLock);
-    Code::Decoders.push_back(d);
-    return d;
-}
+using HeldDecoder = fx::HeldDecoder<false>;
 
 QStringList namesIn(const QString& folder)
 {
@@ -153,7 +129,7 @@ TEST_F(DecodeTest, TheFilesOfADecoderAtWorkStay)
 {
     useDownloadsFolder();
     queue();
-    auto* busy = openWindow<HeldDecoder>(1);
+    auto* busy = fx::openDecoder<HeldDecoder>(1);
     busy->pbStart_Action();
     queue()->DecodeStack.push_front("1-big.bin");
     busy->tWatch_Action();
@@ -164,13 +140,13 @@ TEST_F(DecodeTest, TheFilesOfADecoderAtWorkStay)
         touch(parts + "/" + name, "in work");
     touch(downloads(".QV-incoming-Ab12Cd"), "on its way");
 
-    openWindow<Decoder>(2);
+    fx::openDecoder<Decoder>(2);
     EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp1.txt", "QVRA-temp-1.txt"}));
     EXPECT_TRUE(QFile::exists(downloads(".QV-incoming-Ab12Cd")));
 
     busy->release = true;
     ASSERT_TRUE(QTest::qWaitFor([busy] { return busy->ThreadFlag.load() && !Concat::AnyAlive(); }, 10000));
-    openWindow<Decoder>(3);
+    fx::openDecoder<Decoder>(3);
     EXPECT_TRUE(namesIn(parts).isEmpty());
     EXPECT_FALSE(QFile::exists(downloads(".QV-incoming-Ab12Cd")));
 }
