@@ -25,24 +25,6 @@ qint64 g_lastId = 0;
 QByteArray encode(const QString& s) { return s.toUtf8().toPercentEncoding(); }
 QString decode(const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); }
 
-QByteArray encodeList(const QStringList& list)
-{
-    QByteArrayList parts;
-    for (const QString& s : list)
-        parts << encode(s);
-    return parts.join(',');
-}
-
-QStringList decodeList(const QByteArray& b)
-{
-    QStringList out;
-    if (b.isEmpty())
-        return out;
-    for (const QByteArray& part : b.split(','))
-        out << decode(part);
-    return out;
-}
-
 // Ids and the counter stay far below the end of their range, so that the
 // next id never overflows, whatever the file says.
 constexpr qint64 kMaxId = qint64(1) << 53;
@@ -88,7 +70,7 @@ Store read()
             continue;
         run.extra = f.size() > 4 ? decode(f[4]) : QString();
         run.job = f.size() > 5 ? decode(f[5]) : QString();
-        run.before = f.size() > 6 ? decodeList(f[6]) : QStringList();
+        run.before = f.size() > 6 ? UnpackList(f[6]) : QStringList();
         store.runs.push_back(run);
     }
     for (const Run& r : store.runs)
@@ -105,7 +87,7 @@ bool write(const Store& store)
     QByteArray text = "N\t" + QByteArray::number(store.next) + '\n';
     for (const Run& r : store.runs)
         text += "R\t" + QByteArray::number(r.id) + '\t' + encode(r.tool) + '\t' + encode(r.input) + '\t'
-            + encode(r.extra) + '\t' + encode(r.job) + '\t' + encodeList(r.before) + '\n';
+            + encode(r.extra) + '\t' + encode(r.job) + '\t' + PackList(r.before) + '\n';
     QSaveFile file(FilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -118,6 +100,24 @@ bool write(const Store& store)
 }
 
 }  // namespace
+
+QByteArray PackList(const QStringList& list)
+{
+    QByteArrayList parts;
+    for (const QString& s : list)
+        parts << encode(s);
+    return parts.join(',');
+}
+
+QStringList UnpackList(const QByteArray& packed)
+{
+    QStringList out;
+    if (packed.isEmpty())
+        return out;
+    for (const QByteArray& part : packed.split(','))
+        out << decode(part);
+    return out;
+}
 
 QString FilePath()
 {

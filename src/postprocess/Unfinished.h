@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,11 @@ std::vector<Run> All();
 std::optional<Run> Find(qint64 id);
 // The file of the record.
 QString FilePath();
+
+// A list as one field of a record: each entry percent-encoded, joined by
+// ","; an empty field is an empty list.
+QByteArray PackList(const QStringList& list);
+QStringList UnpackList(const QByteArray& packed);
 
 // The job a run launched while it lives belongs to: a job manager's run
 // window launches its tool inside one, and Add notes the job with the run.

@@ -118,26 +118,8 @@ QString ancillaryBase(const QString& n)
     return par2 >= 0 ? n.left(par2) : QString();
 }
 
-// A removal on record: "key=value" lines; lists as percent-encoded names
-// joined by ",".
-QByteArray packList(const QStringList& names)
-{
-    QByteArrayList parts;
-    for (const QString& n : names)
-        parts << n.toUtf8().toPercentEncoding();
-    return parts.join(',');
-}
-
-QStringList unpackList(const QByteArray& packed)
-{
-    QStringList out;
-    if (packed.isEmpty())
-        return out;
-    for (const QByteArray& part : packed.split(','))
-        out << QString::fromUtf8(QByteArray::fromPercentEncoding(part));
-    return out;
-}
-
+// A removal on record: "key=value" lines; lists packed as the record packs
+// them.
 struct RemovalOnRecord {
     QString rar;  // the extraction it waits for; empty: none
     QStringList done, dotOne, ancillary, global;
@@ -161,9 +143,10 @@ QString identityOf(const QString& path)
 
 QString packRemoval(const RemovalOnRecord& r)
 {
-    return QString::fromLatin1("rar=" + r.rar.toUtf8().toPercentEncoding() + "\ndone=" + packList(r.done)
-                               + "\ndotone=" + packList(r.dotOne) + "\nancillary=" + packList(r.ancillary)
-                               + "\nglobal=" + packList(r.global) + "\nfiles=" + packList(r.files));
+    using Unfinished::PackList;
+    return QString::fromLatin1("rar=" + r.rar.toUtf8().toPercentEncoding() + "\ndone=" + PackList(r.done)
+                               + "\ndotone=" + PackList(r.dotOne) + "\nancillary=" + PackList(r.ancillary)
+                               + "\nglobal=" + PackList(r.global) + "\nfiles=" + PackList(r.files));
 }
 
 RemovalOnRecord unpackRemoval(const QString& text)
@@ -178,15 +161,15 @@ RemovalOnRecord unpackRemoval(const QString& text)
         if (key == u"rar")
             r.rar = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
         else if (key == u"done")
-            r.done = unpackList(value);
+            r.done = Unfinished::UnpackList(value);
         else if (key == u"dotone")
-            r.dotOne = unpackList(value);
+            r.dotOne = Unfinished::UnpackList(value);
         else if (key == u"ancillary")
-            r.ancillary = unpackList(value);
+            r.ancillary = Unfinished::UnpackList(value);
         else if (key == u"global")
-            r.global = unpackList(value);
+            r.global = Unfinished::UnpackList(value);
         else if (key == u"files")
-            r.files = unpackList(value);
+            r.files = Unfinished::UnpackList(value);
     }
     return r;
 }

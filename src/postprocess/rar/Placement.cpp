@@ -18,8 +18,6 @@ namespace {
 // The longest name a Linux file system takes, in bytes.
 constexpr std::size_t kNameMax = 255;
 
-QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
-
 bool present(const fs::path& path)
 {
     std::error_code ec;
@@ -209,6 +207,9 @@ bool sameBytes(const fs::path& a, const fs::path& b, const std::atomic<bool>& st
 }
 
 }  // namespace
+
+fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 
 std::vector<Twin> twins(const fs::path& staging, const fs::path& extracted, const Keep& keep)
 {

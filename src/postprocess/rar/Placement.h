@@ -6,6 +6,8 @@
 // coming in (this archive's own earlier output) is replaced. What cannot be
 // moved in stays in the staging folder, and the caller is told so.
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,10 @@
 namespace Placement {
 
 namespace fs = std::filesystem;
+
+// A path as the file system spells it, and back.
+fs::path fsPath(const QString& path);
+QString qPath(const fs::path& path);
 
 // Whether a staged entry, by its path relative to the staging folder, is to
 // be moved in at all (after errors only the files unrar reported whole).

@@ -49,8 +49,8 @@ QString extractedFolder(const QString& archive)
 // allowed.
 const QString kMayDelete = QStringLiteral("DoDelete");
 
-fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
-QString qPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+using Placement::fsPath;
+using Placement::qPath;
 
 // The folder a run works in, beside "Extracted_Files": unrar writes into
 // its folder "files", and the note beside that folder, out of unrar's
@@ -329,12 +329,12 @@ Placement::Keep Rar::keepFor(Outcome outcome) const
 
 bool Rar::placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& twins)
 {
+    const fs::path root = fsPath(stagingRoot(runInput_));
     const QString staging = stagingFolder(runInput_);
-    const bool there = ownStaging(fsPath(stagingRoot(runInput_))) && QFileInfo(staging).isDir()
-        && !QFileInfo(staging).isSymLink();
+    const bool there = ownStaging(root) && QFileInfo(staging).isDir() && !QFileInfo(staging).isSymLink();
     if (outcome == Outcome::NothingExtracted) {
         if (there)
-            removeStaging(fsPath(stagingRoot(runInput_)));
+            removeStaging(root);
         return true;
     }
     if (!there) {
@@ -343,11 +343,11 @@ bool Rar::placeExtracted(Outcome outcome, const std::vector<Placement::Twin>& tw
         Code::WriteDebug(QStringLiteral("Rar.placeExtracted"), QStringLiteral("Gone before the verdict: ") + staging);
         return false;
     }
-    QFile(qPath(fsPath(stagingRoot(runInput_)) / kPlacingNote)).open(QIODevice::WriteOnly);
+    QFile(qPath(root / kPlacingNote)).open(QIODevice::WriteOnly);
     const QString extracted = extractedFolder(runInput_);
     const bool placed = Placement::moveIn(fsPath(staging), fsPath(extracted), keepFor(outcome), twins);
     if (placed) {
-        removeStaging(fsPath(stagingRoot(runInput_)));
+        removeStaging(root);
     } else {
         Code::WriteDebug(QStringLiteral("Rar.placeExtracted"),
                          QStringLiteral("What could not be moved in is kept in ") + staging);

@@ -14,8 +14,6 @@
 #include <QTreeWidget>
 #include <QStandardPaths>
 
-using RarPlacement = RarFixture;
-
 namespace {
 
 QByteArray noise(int size, quint32 seed)
@@ -44,6 +42,36 @@ Rar* runOn(const QString& archive)
 }
 
 }  // namespace
+
+class RarPlacement : public RarFixture {
+protected:
+    // A run on show.rar whose unrar reported other.bin whole where an earlier
+    // extraction left a different other.bin: its files are being compared.
+    struct Comparing {
+        QString archive;
+        Rar* w;
+        QString staging;
+        QByteArray big, other;
+    };
+
+    Comparing startComparing()
+    {
+        QCoreApplication::processEvents();
+        Comparing c;
+        c.archive = inDownloads("show.rar");
+        writeFile(c.archive, "");
+        c.w = startedRun(c.archive);
+        c.staging = Rar::stagingFolder(c.archive);
+        c.big = noise(3 << 20, 8);
+        c.other = noise(3 << 20, 9);
+        QDir().mkpath(inDownloads("Extracted_Files"));
+        writeFile(c.staging + "/other.bin", c.big);
+        writeFile(inDownloads("Extracted_Files/other.bin"), c.other);
+        say(c.w, "Extracting from " + c.archive.toUtf8() + "\n\nExtracting  " + c.staging.toUtf8()
+                     + "/other.bin     OK\nAll OK\n");
+        return c;
+    }
+};
 
 TEST_F(RarPlacement, AnExtractionCutShortByTheQuitNeverShowsAPartFileAndIsTakenUpWholeAtTheNextStart)
 {
@@ -369,16 +397,7 @@ TEST_F(RarPlacement, FilesMeetingTheirEarlierOutputAreComparedOffTheWindowsThrea
 
 TEST_F(RarPlacement, AQuitWhileFilesAreComparedMovesNothingAndLeavesTheRunToTheNextStart)
 {
-    QCoreApplication::processEvents();
-    const QString archive = inDownloads("show.rar");
-    writeFile(archive, "");
-    Rar* w = startedRun(archive);
-    const QString staging = Rar::stagingFolder(archive);
-    const QByteArray big = noise(3 << 20, 8), other = noise(3 << 20, 9);
-    QDir().mkpath(inDownloads("Extracted_Files"));
-    writeFile(staging + "/other.bin", big);
-    writeFile(inDownloads("Extracted_Files/other.bin"), other);
-    say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/other.bin     OK\nAll OK\n");
+    const auto [archive, w, staging, big, other] = startComparing();
     ASSERT_TRUE(Code::RarJobRunning);
 
     App::instance()->Quit(0);
@@ -468,15 +487,7 @@ TEST_F(RarPlacement, AVerdictWhoseFilesAreGoneIsNoSuccessAndTheVolumesStay)
 
 TEST_F(RarPlacement, TheStartButtonDoesNotTakeTheGateFromARunWhoseFilesAreBeingCompared)
 {
-    QCoreApplication::processEvents();
-    const QString archive = inDownloads("show.rar");
-    writeFile(archive, "");
-    Rar* w = startedRun(archive);
-    const QString staging = Rar::stagingFolder(archive);
-    const QByteArray big = noise(3 << 20, 8), other = noise(3 << 20, 9);
-    writeFile(staging + "/other.bin", big);
-    writeFile(inDownloads("Extracted_Files/other.bin"), other);
-    say(w, "Extracting from " + archive.toUtf8() + "\n\nExtracting  " + staging.toUtf8() + "/other.bin     OK\nAll OK\n");
+    const auto [archive, w, staging, big, other] = startComparing();
     ASSERT_TRUE(Code::RarJobRunning);
 
     // The same archive again in another window, and Start pressed there
