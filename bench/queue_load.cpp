@@ -1,5 +1,8 @@
 // Times the queue's load of a large queue and one feeder tick that stacks a
 // file of many missing parts. Prints the figures; run from any folder.
+// The part files carry real heads, saved a few seconds before the first
+// load as a run saves them: that load reads every head, the loads after it
+// (the next start, a reload) find them in the cache of heads.
 //
 //   bench_queue_load [files=10000] [partFiles=100000] [missingParts=10000]
 
@@ -16,8 +19,12 @@
 #include <QFile>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,12 +116,20 @@ int main(int argc, char** argv)
         t.commit();
     }
 
+    // Saved earlier: on the disk, and their times settled.
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+
+    double first = 0;
     std::vector<double> open, reload, tick;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 6; ++round) {
         QElapsedTimer timer;
         timer.start();
         Queue* q = Queue::instance();  // opening loads the list
-        open.push_back(timer.nsecsElapsed() / 1e6);
+        if (round == 0)
+            first = timer.nsecsElapsed() / 1e6;
+        else
+            open.push_back(timer.nsecsElapsed() / 1e6);
         if (q->List->rowCount() != files + 1 || q->DecodeStack.size() != static_cast<size_t>(files)) {
             std::fprintf(stderr, "unexpected load: %d rows, %zu on the decode list\n", q->List->rowCount(),
                          q->DecodeStack.size());
@@ -138,6 +153,7 @@ int main(int argc, char** argv)
         }
         delete q;
     }
+    std::printf("first load, every head read:             %.1f ms\n", first);
     std::printf("open and load (%d files, %d part files): median %.1f ms, best %.1f ms (target < 1000 ms)\n", files,
                 partFiles, median(open), *std::min_element(open.begin(), open.end()));
     std::printf("reload of the same queue:                median %.1f ms, best %.1f ms (target < 1000 ms)\n",

@@ -26,6 +26,7 @@
 #include "postprocess/move/Mover.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
+#include "queue/PartHeadCache.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -432,6 +433,7 @@ void App::endWork()
         if (auto* m = qobject_cast<Mover*>(w))
             platform::guard(QStringLiteral("App.Quit"), [m] { m->stopRun(); });
     platform::ToolRunner::endAll();
+    platform::guard(QStringLiteral("App.Quit"), [] { PartHeadCache::BringToDisk(); });
 }
 
 void App::stopDecoders()

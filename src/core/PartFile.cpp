@@ -82,13 +82,20 @@ QByteArray Name(const QByteArray& encodedFilename, qint64 number)
     return name;
 }
 
-QString Owner(const QString& name)
+QStringView OwnerIn(QStringView name)
 {
     if (name.size() < kSuffixSize)
-        return QString();
-    if (QStringView(name).right(kSuffixSize).left(2).compare(QLatin1String("-p"), Qt::CaseInsensitive) != 0)
-        return QString();
-    return name.left(name.size() - kSuffixSize);
+        return QStringView();
+    if (name.right(kSuffixSize).left(2).compare(QLatin1String("-p"), Qt::CaseInsensitive) != 0)
+        return QStringView();
+    // Never null, even when the name is "-pNNNNN.txt" alone.
+    return name.first(name.size() - kSuffixSize);
+}
+
+QString Owner(const QString& name)
+{
+    const QStringView owner = OwnerIn(name);
+    return owner.isNull() ? QString() : name.left(owner.size());
 }
 
 qint64 NumberIn(QStringView name)
@@ -179,7 +186,8 @@ Named NamedIn(QByteArrayView head)
     return named;
 }
 
-Named NamedAt(int folder, const char* name, bool& exists)
+Named NamedAt(int folder, const char* name, bool& exists, const std::function<void(int fd)>& opened,
+              bool* readFailed)
 {
     // Never waits on an item that is not a plain file (a pipe, say).
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -188,6 +196,12 @@ Named NamedAt(int folder, const char* name, bool& exists)
         return {};
     }
     exists = true;
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    if (opened)
+        opened(fd);
     // A saved reply's head is well under a kilobyte: the rest of the head's
     // bytes are read only while the blank line that ends it is not in.
     constexpr qsizetype kFirstRead = 1024;
@@ -196,14 +210,18 @@ Named NamedAt(int folder, const char* name, bool& exists)
     while (got < kHeadBytes) {
         const qsizetype want = got == 0 ? kFirstRead : kHeadBytes - got;
         const ssize_t n = ::pread(fd, head + got, size_t(want), got);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0 && readFailed)
+                *readFailed = true;
             break;
+        }
         got += n;
         const QByteArrayView read(head, got);
         if (read.contains("\n\r\n") || read.contains("\n\n"))
             break;
     }
-    ::close(fd);
     return NamedIn(QByteArrayView(head, got));
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 // The part file of one article: its name in the Parts folder, how a name
 // is read back, and what proves that a part file holds the article. Every
 // place that makes, reads or judges a part file's name uses these.
@@ -25,6 +27,8 @@ constexpr qsizetype kSuffixSize = 11;  // "-pNNNNN.txt"
 // The file name a part-file name belongs to; a null text when the name is
 // not a part file's.
 QString Owner(const QString& name);
+// The same as a view into the name; a null view when it is not a part file's.
+QStringView OwnerIn(QStringView name);
 // The part number of a name that Owner accepts; -1 when its five
 // characters after "-p" are no number.
 qint64 NumberIn(QStringView name);
@@ -79,8 +83,11 @@ bool StandsFor(const Named& named, const Articles& articles, qint64 number);
 Named NamedIn(QByteArrayView head);
 // The same for the item of that name in an open folder (a descriptor of
 // the folder), reading only its head; exists tells whether anything stands
-// under the name. An item that cannot be read names nothing.
-Named NamedAt(int folder, const char* name, bool& exists);
+// under the name. An item that cannot be read names nothing. `opened`, when
+// given, is called with the open file before its head is read; readFailed,
+// when given, tells whether a read of the open file failed.
+Named NamedAt(int folder, const char* name, bool& exists, const std::function<void(int fd)>& opened = {},
+              bool* readFailed = nullptr);
 
 // The verdict on the part file at that path for the article of that
 // message-id; a file that cannot be read names no article.

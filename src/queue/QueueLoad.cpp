@@ -108,14 +108,18 @@ void Queue::Load()
         const db::Rows files = conn.query(QStringLiteral(
             "Select ID, NZBID, Filename, TotalParts, Groups, TotalBytes, Path, MD5hash16 from NZBFiles Order by TheOrder"));
 
-        // The heads of the queued files' part files are read on worker
-        // threads while the rows are made.
+        // The queued files' part files are judged on worker threads while
+        // the rows are made. Each counts for the first row of its file's
+        // name, as the count below has it.
         const QStringList partNames = partsFolderNames();
-        QSet<QString> queued;
-        queued.reserve(static_cast<qsizetype>(files.size()));
-        for (const db::Row& rec : files)
-            queued.insert(rec.text(QStringLiteral("Filename")).toCaseFolded());
-        QueuePartFiles::HeadReading heads(partNames, queued);
+        QHash<QString, qint64> firstFileOfName;
+        firstFileOfName.reserve(static_cast<qsizetype>(files.size()));
+        for (const db::Row& rec : files) {
+            const QString key = rec.text(QStringLiteral("Filename")).toCaseFolded();
+            if (!firstFileOfName.contains(key))
+                firstFileOfName.insert(key, rec.text(QStringLiteral("ID")).toLongLong());
+        }
+        QueuePartFiles::HeadReading heads(partNames, std::move(firstFileOfName), Code::fGlobalDB);
 
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
@@ -217,13 +221,11 @@ void Queue::Load()
         // A part file that another article of the same file name left
         // there, or one that names no article, does not count: its part is
         // fetched, and the save replaces it.
-        const QSet<QString> notTheFilesOwn = heads.NotTheFilesOwn(conn, [&](const QString& owner) -> qint64 {
-            const auto row = rowOfName.constFind(owner.toCaseFolded());
-            return row == rowOfName.constEnd() ? -1 : List->fileID(row.value()).toLongLong();
-        });
-        for (const QString& name : partNames) {
+        const std::vector<char> notTheFilesOwn = heads.NotTheFilesOwn();
+        for (qsizetype n = 0; n < partNames.size(); ++n) {
+            const QString& name = partNames[n];
             const QString owner = PartFile::Owner(name);
-            if (owner.isNull() || notTheFilesOwn.contains(name))
+            if (owner.isNull() || notTheFilesOwn[size_t(n)])
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());
             if (row == rowOfName.constEnd())

@@ -1,10 +1,15 @@
 #include "queue/QueuePartFiles.h"
 
 #include "core/Code.h"
+#include "db/Database.h"
+#include "queue/PartHeadCache.h"
 #include "queue/QueueText.h"
 
 #include <QFile>
-#include <QHash>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -25,93 +30,159 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
     return articles;
 }
 
-HeadReading::HeadReading(const QStringList& names, const QSet<QString>& queued)
+HeadReading::HeadReading(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database)
+    : names_(names),
+      firstFileOfName_(std::move(firstFileOfName)),
+      folder_(Code::fParts.get()),
+      database_(database),
+      cache_(PartHeadCache::Path())
 {
-    if (Code::fParts.isEmpty())
-        return;
-    shaped_.reserve(size_t(names.size()));
-    names_.reserve(size_t(names.size()));
-    for (const QString& name : names) {
-        QString owner = PartFile::Owner(name);
-        // The part files of no queued file are counted for none: their
-        // heads are not read.
-        if (owner.isNull() || !queued.contains(owner.toCaseFolded()))
-            continue;
-        shaped_.push_back({&name, std::move(owner)});
-        names_.push_back(&name);
-    }
     try {
-        reading_ = std::async(std::launch::async,
-                              [folder = Code::fParts.get(), this] { return QueueText::PartFileHeads(folder, names_); });
+        judging_ = std::async(std::launch::async, [this] { return judge(); });
     } catch (...) {
-        // No thread to be had: the heads are read when they are asked for.
+        // No thread to be had: the judging is done when it is asked for.
     }
 }
 
 HeadReading::~HeadReading()
 {
-    if (reading_.valid())
-        reading_.wait();
+    if (judging_.valid())
+        judging_.wait();
 }
 
-QSet<QString> HeadReading::NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf)
-{
-    QSet<QString> others;
-    if (Code::fParts.isEmpty())
-        return others;
-    const std::vector<PartFile::Named> heads =
-        reading_.valid() ? reading_.get() : QueueText::PartFileHeads(Code::fParts.get(), names_);
-    struct Candidate {
-        size_t name;  // in shaped_
-        qint64 file;
-        qint64 number;  // -1 when the name carries no part number
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(shaped_.size());
-    // The names are sorted: the part files of one file stand together, and
-    // their file is looked up once.
-    const QString* lastOwner = nullptr;
-    qint64 lastFile = -1;
-    for (size_t i = 0; i < shaped_.size(); ++i) {
-        const QString& owner = shaped_[i].owner;
-        if (!lastOwner || owner != *lastOwner) {
-            lastOwner = &owner;
-            lastFile = fileOf(owner);
-        }
-        if (lastFile < 0)
-            continue;
-        candidates.push_back({i, lastFile, PartFile::NumberIn(*shaped_[i].name)});
-    }
+std::vector<char> HeadReading::NotTheFilesOwn() { return judging_.valid() ? judging_.get() : judge(); }
 
-    // By file ID, read once each; nothing when the list cannot be read,
-    // and then the file's part files are not judged.
-    QHash<qint64, std::optional<QMultiHash<qint64, QByteArray>>> listed;
-    auto lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
-    for (const Candidate& c : candidates) {
-        const PartFile::Named& named = heads[c.name];
-        const QString& name = *shaped_[c.name].name;
-        if (!named.namesAny()) {
-            others.insert(name);
-            continue;
+std::vector<char> HeadReading::judge() const
+{
+    const size_t count = size_t(names_.size());
+    std::vector<char> notOwn(count, 0);
+    if (folder_.isEmpty() || count == 0)
+        return notOwn;
+
+    // For each name: the file it is a part file of (-1: none queued), what
+    // its head names, the identity of the file to keep in the cache (only
+    // once it has settled, see PartHeadCache::Settled), and whether that
+    // came from the cache.
+    std::vector<qint64> fileOf(count, -1);
+    std::vector<PartFile::Named> heads(count);
+    std::vector<std::optional<PartHeadCache::Identity>> kept(count);
+    std::vector<char> fromCache(count, 0);
+    const qint64 now = PartHeadCache::Now();
+    const PartHeadCache::Cache cache = PartHeadCache::Cache::Read(cache_);
+    const int dir = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct Closing {
+        int fd;
+        ~Closing()
+        {
+            if (fd >= 0)
+                ::close(fd);
         }
-        auto articles = listed.find(c.file);
-        if (articles == listed.end()) {
-            std::optional<QMultiHash<qint64, QByteArray>> read;
-            if (lookup) {
-                lookup->reset();
-                lookup->clearBindings();
-                lookup->bind(1, c.file);
-                if (lookup->step())
-                    read = ArticlesByNumber(lookup->column(0).toString());
+    } closing{dir};
+
+    // Every part file is a system call or more of its own: the names are
+    // spread over several threads, each with its own connection to the
+    // database for the part lists.
+    QueueText::InChunks(count, [&](size_t from, size_t to) {
+        // The names are sorted: the part files of one file stand together,
+        // and their file is looked up once.
+        QString lastOwner;
+        qint64 lastFile = -1;
+        for (size_t i = from; i < to; ++i) {
+            const QStringView owner = PartFile::OwnerIn(names_[qsizetype(i)]);
+            if (owner.isNull())
+                continue;
+            if (lastOwner.isNull() || owner != lastOwner) {
+                lastOwner = owner.toString();
+                lastFile = firstFileOfName_.value(lastOwner.toCaseFolded(), -1);
             }
-            articles = listed.insert(c.file, read);
+            fileOf[i] = lastFile;
         }
-        if (!articles->has_value())
-            continue;
-        if (c.number < 0 || !PartFile::StandsFor(named, **articles, c.number))
-            others.insert(name);
+
+        for (size_t i = from; dir >= 0 && i < to; ++i) {
+            if (fileOf[i] < 0)
+                continue;
+            const QByteArray name = QFile::encodeName(names_[qsizetype(i)]);
+            struct stat st {};
+            if (cache.size() > 0 && ::fstatat(dir, name.constData(), &st, 0) == 0)
+                if (const auto id = PartHeadCache::IdentityOf(st))
+                    if (auto known = cache.find(*id)) {
+                        heads[i] = std::move(*known);
+                        kept[i] = id;
+                        fromCache[i] = 1;
+                        continue;
+                    }
+            // The identity kept is that of the file read: a file put in its
+            // place after the look above has its own.
+            std::optional<PartHeadCache::Identity> read;
+            bool exists = false;
+            bool failed = false;
+            heads[i] = PartFile::NamedAt(
+                dir, name.constData(), exists,
+                [&read](int fd) {
+                    struct stat opened {};
+                    if (::fstat(fd, &opened) == 0)
+                        read = PartHeadCache::IdentityOf(opened);
+                },
+                &failed);
+            if (read && !failed && PartHeadCache::Settled(*read, now))
+                kept[i] = read;
+        }
+
+        // Each file's part list is read once; when it cannot be read, the
+        // file's part files are not judged.
+        db::Database conn;
+        std::unique_ptr<db::Statement> lookup;
+        bool opened = false;
+        qint64 listedFile = -1;
+        std::optional<PartFile::Articles> articles;
+        for (size_t i = from; i < to; ++i) {
+            if (fileOf[i] < 0)
+                continue;
+            if (!heads[i].namesAny()) {
+                notOwn[i] = 1;
+                continue;
+            }
+            if (fileOf[i] != listedFile) {
+                listedFile = fileOf[i];
+                articles.reset();
+                if (!opened) {
+                    opened = true;
+                    if (conn.open(database_))
+                        lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
+                }
+                if (lookup) {
+                    lookup->reset();
+                    lookup->clearBindings();
+                    lookup->bind(1, listedFile);
+                    if (lookup->step())
+                        articles = ArticlesByNumber(lookup->column(0).toString());
+                }
+            }
+            if (!articles)
+                continue;
+            const qint64 number = PartFile::NumberIn(names_[qsizetype(i)]);
+            if (number < 0 || !PartFile::StandsFor(heads[i], *articles, number))
+                notOwn[i] = 1;
+        }
+    });
+
+    // The cache keeps what this load saw of the queued files' part files,
+    // and is written only when that differs from what it held.
+    size_t found = 0;
+    bool added = false;
+    for (size_t i = 0; i < count; ++i) {
+        found += size_t(fromCache[i]);
+        added = added || (kept[i] && !fromCache[i]);
     }
-    return others;
+    if (added || found != cache.size()) {
+        PartHeadCache::Cache::Entries entries;
+        entries.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            if (kept[i])
+                entries.push_back({&*kept[i], &heads[i]});
+        PartHeadCache::Cache::Write(cache_, entries);
+    }
+    return notOwn;
 }
 
 }  // namespace QueuePartFiles

@@ -1,15 +1,13 @@
 #pragma once
-#include "db/Database.h"
 #include "core/PartFile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMultiHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <functional>
 #include <future>
 #include <vector>
 
@@ -25,33 +23,37 @@ namespace QueuePartFiles {
 // message-id" entries split by tabs). One number may stand more than once.
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
-// The heads of the part files among the names of the Parts folder whose
-// file is one of `queued` (file names in case-folded form), read on worker
-// threads from the moment it is made, while the caller goes on (the load
-// builds its rows meanwhile). The names must outlive it; it waits for the
-// reading when it ends.
+// Judges the part files among the names of the Parts folder whose file is
+// queued, on worker threads from the moment it is made, while the caller
+// goes on (the load builds its rows meanwhile). A head already read at an
+// earlier load is taken from the cache of heads while its file is unchanged
+// (see PartHeadCache). The names must outlive it; it waits for the work
+// when it ends.
 class HeadReading {
 public:
-    HeadReading(const QStringList& names, const QSet<QString>& queued);
+    // firstFileOfName: the NZBFiles ID of the first queued file of each
+    // name (in case-folded form); a part file counts for that file.
+    HeadReading(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database);
     ~HeadReading();
     HeadReading(const HeadReading&) = delete;
     HeadReading& operator=(const HeadReading&) = delete;
 
-    // Of those part files, the ones that do not hold an article their file
-    // lists under their number (another article, or none). fileOf gives the
-    // NZBFiles ID of the file a part file counts for (by the name the part
-    // file belongs to), or -1 when none. Only the part lists of files whose
-    // part files name an article are read.
-    QSet<QString> NotTheFilesOwn(db::Database& conn, const std::function<qint64(const QString& owner)>& fileOf);
+    // For each of the names, whether it is the part file of a queued file
+    // that does not hold an article its file lists under its number
+    // (another article, or none). Only the part lists of files that have
+    // part files are read; a file whose list cannot be read has its part
+    // files left unjudged.
+    std::vector<char> NotTheFilesOwn();
 
 private:
-    struct Shaped {
-        const QString* name;
-        QString owner;
-    };
-    std::vector<Shaped> shaped_;  // the names that are part-file names
-    std::vector<const QString*> names_;
-    std::future<std::vector<PartFile::Named>> reading_;
+    std::vector<char> judge() const;
+
+    const QStringList& names_;
+    const QHash<QString, qint64> firstFileOfName_;
+    const QString folder_;
+    const QString database_;
+    const QString cache_;
+    std::future<std::vector<char>> judging_;
 };
 
 }  // namespace QueuePartFiles
