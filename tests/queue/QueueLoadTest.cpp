@@ -3,9 +3,13 @@
 #include "app/Hints.h"
 #include "decode/Decoder.h"
 #include "download/window/Downloader.h"
+#include "queue/PartHeadCache.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
 
 TEST_F(QueueTest, LoadFillsEveryCellOfARow)
 {
@@ -227,4 +231,58 @@ TEST_F(QueueTest, APartFileCountsOnlyForTheArticleItHolds)
         stacked << p->MessageID;
     stacked.sort();
     EXPECT_EQ(stacked, (QStringList{"case.bin1", "empty.bin1", "nothing.bin1", "stale.bin1", "staleheader.bin1"}));
+}
+
+// A head kept from an earlier load stands in for reading the part file
+// only while the file is the very one it was read from; and it is a head,
+// never a verdict: the file's part list judges it again at every load.
+TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "replaced.rar", segments(2, "r"));
+    addFile(nzb, "rewritten.rar", segments(2, "w"));
+    const qint64 requeued = addFile(nzb, "requeued.rar", segments(2, "q"));
+    addFile(nzb, "kept.rar", segments(2, "k"));
+    for (const char* name : {"replaced.rar", "rewritten.rar", "requeued.rar", "kept.rar"})
+        for (int part = 1; part <= 2; ++part)
+            touchPart(name, part);
+    // Only a head read seconds after its file's last change is kept.
+    QTest::qWait(3200);
+    Queue* q = queue();
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(list()->cell(r, 3), "2") << r;
+    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 8u);
+
+    const QString parts = Code::fParts.get() + QStringLiteral("/");
+    const QByteArray other = "220 0 <rr1@old> article\r\nMessage-ID: <rr1@old>\r\n\r\nx";
+    // Another file put in its place, and a file written over where it
+    // stands, the same size, another article.
+    touch(parts + "replaced.new", other);
+    ASSERT_EQ(std::rename(QFile::encodeName(parts + "replaced.new").constData(),
+                          QFile::encodeName(parts + "replaced.rar-p00001.txt").constData()),
+              0);
+    {
+        QFile f(parts + "rewritten.rar-p00002.txt");
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray same = "220 0 <v2> article\r\nMessage-ID: <v2>\r\n\r\n";
+        same += QByteArray(size - same.size(), 'y');
+        ASSERT_EQ(same.size(), size);
+        f.write(same);
+    }
+    // A file cleared and queued again under its name, listing other
+    // articles: its part files, untouched, no longer hold its parts.
+    conn.exec(QStringLiteral("Delete from NZBFiles where ID=?"), {requeued});
+    addFile(nzb, "requeued.rar", segments(2, "other"));
+
+    q->DecodeStack.clear();
+    q->Load();
+    EXPECT_EQ(rowNames(), (QStringList{"replaced.rar", "rewritten.rar", "kept.rar", "requeued.rar"}));
+    EXPECT_EQ(list()->cell(0, 3), "1");
+    EXPECT_EQ(list()->cell(1, 3), "1");
+    EXPECT_EQ(list()->cell(2, 3), "2");
+    EXPECT_EQ(list()->cell(3, 3), "");
+    EXPECT_EQ(std::vector<QString>(q->DecodeStack.begin(), q->DecodeStack.end()), std::vector<QString>{"2-kept.rar"});
+    // What the cache holds now: the heads of the files as they stand.
+    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 6u);
 }
