@@ -1,6 +1,7 @@
 // The cache of part-file heads: an entry stands only for the file it was
 // read from, and a cache file that cannot be trusted whole gives nothing.
 
+#include "app/App.h"
 #include "core/Code.h"
 #include "queue/PartHeadCache.h"
 #include "support/AppFixture.h"
@@ -139,7 +140,8 @@ TEST_F(PartHeadCacheTest, EntriesOfAnotherRunStandOnlyOnceAQuitBroughtThemToDisk
     EXPECT_EQ(PartHeadCache::Cache::Read(path).size(), 2u);
     EXPECT_EQ(PartHeadCache::Cache::Read(path, later).size(), 0u);
 
-    PartHeadCache::BringToDisk();
+    // The program's quit syncs the Parts folder's disk and marks them.
+    App::instance()->Quit(0);
     EXPECT_TRUE(QFile::exists(path + ".synced"));
     EXPECT_EQ(PartHeadCache::Cache::Read(path, later).size(), 2u);
 
