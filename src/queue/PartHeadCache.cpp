@@ -5,16 +5,23 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <memory>
+#include <thread>
 
 #ifndef STATX_MNT_ID_UNIQUE
 #define STATX_MNT_ID_UNIQUE 0x00004000U
@@ -33,10 +40,18 @@ constexpr size_t kBootIdSize = 36;
 // An entry: device, inode, size, two times, and the sizes of its two texts.
 constexpr qsizetype kEntryFixed = 5 * 8 + 2 * 4;
 
+// Past this the clock counts as set back (a slow correction never gets
+// near it in the life of a cache file).
+constexpr qint64 kClockStepNs = qint64(1000) * 1000 * 1000;
+constexpr long kFuseMagic = 0x65735546;
+constexpr auto kSyncWait = std::chrono::seconds(5);
+
 struct Header {
     char boot[kBootIdSize];
     quint64 mount;
     quint64 generation;  // never 0 in a file written here
+    qint64 writtenAt;
+    qint64 clockOffset;
     quint64 count;
 };
 constexpr qsizetype kEntriesAt = kMagic.size() + qsizetype(sizeof(quint32) + sizeof(Header));
@@ -45,18 +60,44 @@ QString syncedPath(const QString& path) { return path + QStringLiteral(".synced"
 
 bool sameRun(const Header& header, const Run& run)
 {
-    // Without a boot id nothing tells a restart of the machine.
-    return !run.boot.isEmpty() && QByteArrayView(header.boot, kBootIdSize) == run.boot
+    // Without a boot id nothing tells a restart of the machine, nor a
+    // drive mounted anew without a mount id.
+    return !run.boot.isEmpty() && QByteArrayView(header.boot, kBootIdSize) == run.boot && run.mount != 0
         && header.mount == run.mount;
+}
+
+// The bytes of a plain file of at most `limit` bytes; false for anything
+// else. Never waits on a pipe or a device put in the file's place.
+bool readPlainFile(const QString& path, qint64 limit, QByteArray& data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+        return false;
+    data.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
 }
 
 // The header and entries of a cache file whose layout and check sum hold.
 bool readFile(const QString& path, Header& header, QByteArray& data)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileSize)
+    if (!readPlainFile(path, kMaxFileSize, data))
         return false;
-    data = f.readAll();
     if (data.size() < kEntriesAt + qsizetype(sizeof(quint32)) || !data.startsWith(kMagic))
         return false;
     quint32 stored = 0;
@@ -77,12 +118,19 @@ bool readFile(const QString& path, Header& header, QByteArray& data)
 // when none.
 quint64 syncedGeneration(const QString& path)
 {
-    QFile f(syncedPath(path));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!readPlainFile(syncedPath(path), 64, text))
         return 0;
     bool ok = false;
-    const quint64 g = f.read(64).trimmed().toULongLong(&ok, 16);
+    const quint64 g = text.trimmed().toULongLong(&ok, 16);
     return ok ? g : 0;
+}
+
+qint64 nanoseconds(clockid_t clock)
+{
+    timespec ts {};
+    ::clock_gettime(clock, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 size_t slotOf(quint64 device, quint64 inode, size_t mask)
@@ -115,12 +163,7 @@ std::optional<Identity> IdentityOf(const struct stat& st)
     return id;
 }
 
-qint64 Now()
-{
-    timespec ts {};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+qint64 Now() { return nanoseconds(CLOCK_REALTIME); }
 
 bool Settled(const Identity& identity, qint64 now)
 {
@@ -140,13 +183,16 @@ Run ThisRun()
             run.boot.clear();
     }
     // A mount id that is never given again in this boot where the system
-    // has one.
+    // has one. An older one may be given again, but a drive pulled out
+    // while mounted comes back as another device, which no entry names.
     struct statx sx {};
     if (!Code::fParts.isEmpty()
         && ::statx(AT_FDCWD, QFile::encodeName(Code::fParts.get()).constData(), 0,
                    STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx) == 0
         && (sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)))
         run.mount = sx.stx_mnt_id;
+    run.now = nanoseconds(CLOCK_REALTIME);
+    run.clockOffset = run.now - nanoseconds(CLOCK_BOOTTIME);
     return run;
 }
 
@@ -159,8 +205,16 @@ Cache Cache::Read(const QString& path, const Run& now)
     QByteArray data;
     if (!readFile(path, header, data))
         return cache;
-    if (!sameRun(header, now) && syncedGeneration(path) != header.generation)
+    // A file made after the clock went back could have an old file's
+    // times: the cache then stands for nothing.
+    if (now.now < header.writtenAt)
         return cache;
+    if (sameRun(header, now)) {
+        if (now.clockOffset < header.clockOffset - kClockStepNs)
+            return cache;
+    } else if (syncedGeneration(path) != header.generation) {
+        return cache;
+    }
     // Every entry is checked to lie within the file before any is used.
     if (header.count > quint64(data.size() / kEntryFixed))
         return cache;
@@ -237,6 +291,8 @@ bool Cache::Write(const QString& path, const Entries& entries, const Run& now)
     std::memcpy(header.boot, now.boot.constData(), std::min(size_t(now.boot.size()), kBootIdSize));
     header.mount = now.mount;
     header.generation = QRandomGenerator::system()->generate64() | 1;
+    header.writtenAt = now.now;
+    header.clockOffset = now.clockOffset;
     header.count = entries.size();
     put(&header, sizeof header);
     for (const auto& [id, named] : entries) {
@@ -255,16 +311,15 @@ bool Cache::Write(const QString& path, const Entries& entries, const Run& now)
     const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(p - out.constData())));
     put(&crc, sizeof crc);
 
-    const QString temporary = path + QStringLiteral(".new");
-    QFile f(temporary);
-    const bool written =
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size() && f.flush();
-    f.close();
-    if (!written
-        || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
+    // A name of its own, made new: never another writer's, nor anything
+    // put there.
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open() || f.write(out) != out.size() || !f.flush())
         return false;
-    }
+    f.close();
+    if (std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    f.setAutoRemove(false);
     return true;
 }
 
@@ -282,9 +337,28 @@ void BringToDisk()
     const int dir = ::open(QFile::encodeName(Code::fParts.get()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return;
-    const bool synced = ::syncfs(dir) == 0;
-    ::close(dir);
-    if (!synced)
+    struct statfs fs {};
+    if (::fstatfs(dir, &fs) != 0 || long(fs.f_type) == kFuseMagic) {
+        ::close(dir);
+        return;
+    }
+    // A disk that does not answer (a drive hung, a server gone) never holds
+    // up the quit: past the wait, nothing is marked, and the sync goes on
+    // alone until the program ends.
+    std::future<bool> syncing;
+    try {
+        auto done = std::make_shared<std::promise<bool>>();
+        syncing = done->get_future();
+        std::thread([dir, done] {
+            const bool ok = ::syncfs(dir) == 0;
+            ::close(dir);
+            done->set_value(ok);
+        }).detach();
+    } catch (...) {
+        ::close(dir);
+        return;
+    }
+    if (syncing.wait_for(kSyncWait) != std::future_status::ready || !syncing.get())
         return;
     QSaveFile f(syncedPath(path));
     const QByteArray text = QByteArray::number(header.generation, 16) + '\n';

@@ -44,18 +44,23 @@ bool Settled(const Identity& identity, qint64 now);
 // The boot of the machine and the mount of the Parts folder that entries
 // were read in. An entry read before a power cut, a crash of the system or
 // a drive pulled out may tell of bytes that never reached the disk.
+// The clock goes with them: a clock set back could give a new file the
+// very times of an old one.
 struct Run {
-    QByteArray boot;     // empty when it cannot be told
-    quint64 mount = 0;
+    QByteArray boot;         // empty when it cannot be told
+    quint64 mount = 0;       // 0 when it cannot be told
+    qint64 now = 0;          // the wall clock, as file times are kept
+    qint64 clockOffset = 0;  // the wall clock less the time since the boot
 };
 Run ThisRun();
 
 class Cache {
 public:
     // The entries of the cache file at that path; none when it is missing,
-    // damaged, too large, or of another layout, and none when they were
-    // read in another run than `now` and no quit since brought their files
-    // to the disk (see BringToDisk).
+    // damaged, too large, or of another layout; none when they were read in
+    // another run than `now` and no quit since brought their files to the
+    // disk (see BringToDisk); and none when the clock went back since they
+    // were written.
     static Cache Read(const QString& path, const Run& now = ThisRun());
 
     // What the head of a file of exactly that identity named, or nothing.
@@ -64,9 +69,9 @@ public:
     size_t size() const { return count_; }
 
     using Entries = std::vector<std::pair<const Identity*, const PartFile::Named*>>;
-    // Writes the entries whole (a file of its own, then a rename over the
-    // cache file); false when that fails, and then the file keeps what it
-    // held. Not synced: a cache file that a power cut damages fails its
+    // Writes the entries whole (a new file of its own, then a rename over
+    // the cache file); false when that fails, and then the file keeps what
+    // it held. Not synced: a cache file that a power cut damages fails its
     // check sum and is read as empty.
     static bool Write(const QString& path, const Entries& entries, const Run& now = ThisRun());
 
@@ -78,7 +83,9 @@ private:
 
 // At the quit: once the files of the Parts folder are on the disk, the
 // cache file's entries read in this run are marked (in "<cache file>.synced")
-// to stand in a later run too.
+// to stand in a later run too. Waits a few seconds at most for the disk; a
+// file system that cannot tell when its files are on the disk (one run by
+// a program of its own) is never marked.
 void BringToDisk();
 
 // The cache file: "PartFileHeads.dat" in the application-support folder;

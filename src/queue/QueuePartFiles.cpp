@@ -78,6 +78,14 @@ std::vector<char> HeadReading::judge() const
                 ::close(fd);
         }
     } closing{dir};
+    // The quit syncs only the Parts folder's own file system (see
+    // PartHeadCache::BringToDisk): a part file that is a link into another
+    // is read at every load.
+    struct stat folder {};
+    const bool folderKnown = dir >= 0 && ::fstat(dir, &folder) == 0;
+    auto onFolderDisk = [&](const PartHeadCache::Identity& id) {
+        return folderKnown && id.device == quint64(folder.st_dev);
+    };
 
     // Every part file is a system call or more of its own: the names are
     // spread over several threads, each with its own connection to the
@@ -104,7 +112,7 @@ std::vector<char> HeadReading::judge() const
             const QByteArray name = QFile::encodeName(names_[qsizetype(i)]);
             struct stat st {};
             if (cache.size() > 0 && ::fstatat(dir, name.constData(), &st, 0) == 0)
-                if (const auto id = PartHeadCache::IdentityOf(st))
+                if (const auto id = PartHeadCache::IdentityOf(st); id && onFolderDisk(*id))
                     if (auto known = cache.find(*id)) {
                         heads[i] = std::move(*known);
                         kept[i] = id;
@@ -124,7 +132,7 @@ std::vector<char> HeadReading::judge() const
                         read = PartHeadCache::IdentityOf(opened);
                 },
                 &failed);
-            if (read && !failed && PartHeadCache::Settled(*read, now))
+            if (read && !failed && onFolderDisk(*read) && PartHeadCache::Settled(*read, now))
                 kept[i] = read;
         }
 

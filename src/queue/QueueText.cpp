@@ -185,16 +185,6 @@ std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray
     return found;
 }
 
-std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names)
-{
-    std::vector<PartFile::Named> named(names.size());
-    inFolder(folder, names.size(), [&](int dir, size_t i) {
-        bool exists = false;
-        named[i] = PartFile::NamedAt(dir, QFile::encodeName(*names[i]).constData(), exists);
-    });
-    return named;
-}
-
 QString TotalBytesCell(double bytes, bool isNull)
 {
     QString digits = isNull || !std::isfinite(bytes) ? QString() : QString::number(std::trunc(bytes), 'f', 0);

@@ -40,9 +40,6 @@ std::vector<char> ExistingItems(const QString& folder, const std::vector<QByteAr
 // that exist are read, as many at once as ExistingItems looks up.
 std::vector<char> SavedParts(const QString& folder, const std::vector<QByteArray>& names,
                              const std::vector<QString>& messageIDs);
-// For each name, what the head of the part file of that name names
-// (nothing for a name that nothing stands under), read as SavedParts does.
-std::vector<PartFile::Named> PartFileHeads(const QString& folder, const std::vector<const QString*>& names);
 
 // The total-bytes cell: the byte total as a whole number of at least 27
 // digits, padded with zeros on the left.

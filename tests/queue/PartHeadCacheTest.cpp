@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -119,6 +120,15 @@ TEST_F(PartHeadCacheTest, ACacheFileThatCannotBeTrustedWholeGivesNothing)
     };
     EXPECT_EQ(readAs(good), 2u);
     EXPECT_EQ(readAs(QByteArray()), 0u);
+    // Nothing but a plain file is read, and nothing waits on what is put in
+    // its place.
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_EQ(PartHeadCache::Cache::Read(path).size(), 0u);
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+    EXPECT_EQ(PartHeadCache::Cache::Read(path).size(), 0u);
+    QFile::remove(path);
     EXPECT_EQ(readAs(good.left(good.size() - 1)), 0u);
     EXPECT_EQ(readAs(good + "x"), 0u);
     for (qsizetype at = 0; at < good.size() - 4; ++at) {
@@ -150,6 +160,12 @@ TEST_F(PartHeadCacheTest, EntriesOfAnotherRunStandOnlyOnceAQuitBroughtThemToDisk
     EXPECT_EQ(PartHeadCache::Cache::Read(path, later).size(), 0u);
     EXPECT_EQ(PartHeadCache::Cache::Read(path).size(), 1u);
 
+    // Nor does a marker left as a pipe hold anything up.
+    QFile::remove(path + ".synced");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path + ".synced").constData(), 0600), 0);
+    EXPECT_EQ(PartHeadCache::Cache::Read(path, later).size(), 0u);
+    QFile::remove(path + ".synced");
+
     // Entries written in another run are never marked by this one.
     ASSERT_TRUE(PartHeadCache::Cache::Write(path, {{&a, &aNamed}}, later));
     PartHeadCache::BringToDisk();
@@ -157,3 +173,31 @@ TEST_F(PartHeadCacheTest, EntriesOfAnotherRunStandOnlyOnceAQuitBroughtThemToDisk
 }
 
 }  // namespace
+
+// A clock set back could give a file made since the very times of an
+// earlier one: the cache then stands for nothing.
+TEST_F(PartHeadCacheTest, AClockSetBackVoidsTheCache)
+{
+    const PartHeadCache::Run written = PartHeadCache::ThisRun();
+    ASSERT_TRUE(PartHeadCache::Cache::Write(path, {{&a, &aNamed}, {&b, &bNamed}}, written));
+    struct Case {
+        const char* what;
+        qint64 nowBy;     // the wall clock moved by, since the write
+        qint64 offsetBy;  // the wall clock less the time since the boot, moved by
+        size_t entries;
+    };
+    const qint64 second = 1'000'000'000;
+    const std::vector<Case> cases{
+        {"time gone on", 60 * second, 0, 2},
+        {"set forward", 3600 * second, 3540 * second, 2},
+        {"a slow correction back", 60 * second, -second / 2, 2},
+        {"set back past the write", -2 * second, -2 * second, 0},
+        {"set back, then on past the write", 60 * second, -30 * second, 0},
+    };
+    for (const Case& c : cases) {
+        PartHeadCache::Run now = written;
+        now.now += c.nowBy;
+        now.clockOffset += c.offsetBy;
+        EXPECT_EQ(PartHeadCache::Cache::Read(path, now).size(), c.entries) << c.what;
+    }
+}

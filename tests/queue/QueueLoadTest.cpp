@@ -7,7 +7,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -243,15 +246,33 @@ TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
     addFile(nzb, "rewritten.rar", segments(2, "w"));
     const qint64 requeued = addFile(nzb, "requeued.rar", segments(2, "q"));
     addFile(nzb, "kept.rar", segments(2, "k"));
-    for (const char* name : {"replaced.rar", "rewritten.rar", "requeued.rar", "kept.rar"})
+    addFile(nzb, "linked.rar", segments(2, "l"));
+    for (const char* name : {"replaced.rar", "rewritten.rar", "requeued.rar", "kept.rar", "linked.rar"})
         for (int part = 1; part <= 2; ++part)
             touchPart(name, part);
+    // A part file that is a link into another file system: only the Parts
+    // folder's own is synced at the quit, so its head is never kept.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/qv-test-XXXXXX"));
+    const QString linked = Code::fParts.get() + QStringLiteral("/linked.rar-p00001.txt");
+    struct stat partsDisk {};
+    struct stat otherDisk {};
+    const bool otherFileSystem = elsewhere.isValid()
+        && ::stat(QFile::encodeName(Code::fParts.get()).constData(), &partsDisk) == 0
+        && ::stat(QFile::encodeName(elsewhere.path()).constData(), &otherDisk) == 0
+        && partsDisk.st_dev != otherDisk.st_dev;
+    if (otherFileSystem) {
+        const QString target = elsewhere.path() + QStringLiteral("/part");
+        ASSERT_TRUE(QFile::rename(linked, target) || QFile::copy(linked, target));
+        QFile::remove(linked);
+        ASSERT_TRUE(QFile::link(target, linked));
+    }
+    const size_t linkedKept = otherFileSystem ? 1 : 2;
     // Only a head read seconds after its file's last change is kept.
     QTest::qWait(3200);
     Queue* q = queue();
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < 5; ++r)
         EXPECT_EQ(list()->cell(r, 3), "2") << r;
-    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 8u);
+    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 8u + linkedKept);
 
     const QString parts = Code::fParts.get() + QStringLiteral("/");
     const QByteArray other = "220 0 <rr1@old> article\r\nMessage-ID: <rr1@old>\r\n\r\nx";
@@ -277,12 +298,15 @@ TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
 
     q->DecodeStack.clear();
     q->Load();
-    EXPECT_EQ(rowNames(), (QStringList{"replaced.rar", "rewritten.rar", "kept.rar", "requeued.rar"}));
+    EXPECT_EQ(rowNames(), (QStringList{"replaced.rar", "rewritten.rar", "kept.rar", "linked.rar", "requeued.rar"}));
     EXPECT_EQ(list()->cell(0, 3), "1");
     EXPECT_EQ(list()->cell(1, 3), "1");
     EXPECT_EQ(list()->cell(2, 3), "2");
-    EXPECT_EQ(list()->cell(3, 3), "");
-    EXPECT_EQ(std::vector<QString>(q->DecodeStack.begin(), q->DecodeStack.end()), std::vector<QString>{"2-kept.rar"});
+    EXPECT_EQ(list()->cell(3, 3), "2");
+    EXPECT_EQ(list()->cell(4, 3), "");
+    QStringList queued(q->DecodeStack.begin(), q->DecodeStack.end());
+    queued.sort();
+    EXPECT_EQ(queued, (QStringList{"2-kept.rar", "2-linked.rar"}));
     // What the cache holds now: the heads of the files as they stand.
-    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 6u);
+    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 6u + linkedKept);
 }
