@@ -95,6 +95,8 @@ void Queue::Load()
         platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
     QList<QTreeWidgetItem*> pending;  // rows made but not yet in the list
     try {
+        // The cache of part files' heads is read while the folder is listed.
+        QueuePartFiles::HeadReading heads;
         DoneLoading = false;
         if (Code::DownloaderOpen)
             disableDownloaderButtons();
@@ -119,7 +121,7 @@ void Queue::Load()
             if (!firstFileOfName.contains(key))
                 firstFileOfName.insert(key, rec.text(QStringLiteral("ID")).toLongLong());
         }
-        QueuePartFiles::HeadReading heads(partNames, std::move(firstFileOfName), Code::fGlobalDB);
+        heads.Start(partNames, std::move(firstFileOfName), Code::fGlobalDB);
 
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
@@ -225,7 +227,7 @@ void Queue::Load()
         for (qsizetype n = 0; n < partNames.size(); ++n) {
             const QString& name = partNames[n];
             const QString owner = PartFile::Owner(name);
-            if (owner.isNull() || notTheFilesOwn[size_t(n)])
+            if (owner.isNull() || (size_t(n) < notTheFilesOwn.size() && notTheFilesOwn[size_t(n)]))
                 continue;
             const auto row = rowOfName.constFind(owner.toCaseFolded());
             if (row == rowOfName.constEnd())

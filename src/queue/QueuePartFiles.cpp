@@ -30,17 +30,12 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
     return articles;
 }
 
-HeadReading::HeadReading(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database)
-    : names_(names),
-      firstFileOfName_(std::move(firstFileOfName)),
-      folder_(Code::fParts.get()),
-      database_(database),
-      cache_(PartHeadCache::Path())
+HeadReading::HeadReading() : folder_(Code::fParts.get()), cachePath_(PartHeadCache::Path())
 {
     try {
-        judging_ = std::async(std::launch::async, [this] { return judge(); });
+        cache_ = std::async(std::launch::async, [path = cachePath_] { return PartHeadCache::Cache::Read(path); });
     } catch (...) {
-        // No thread to be had: the judging is done when it is asked for.
+        // No thread to be had: the cache is read when the judging starts.
     }
 }
 
@@ -48,16 +43,31 @@ HeadReading::~HeadReading()
 {
     if (judging_.valid())
         judging_.wait();
+    if (cache_.valid())
+        cache_.wait();
+}
+
+void HeadReading::Start(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database)
+{
+    names_ = names;
+    firstFileOfName_ = std::move(firstFileOfName);
+    database_ = database;
+    try {
+        judging_ = std::async(std::launch::async, [this] { return judge(); });
+    } catch (...) {
+        // No thread to be had: the judging is done when it is asked for.
+    }
 }
 
 std::vector<char> HeadReading::NotTheFilesOwn() { return judging_.valid() ? judging_.get() : judge(); }
 
-std::vector<char> HeadReading::judge() const
+std::vector<char> HeadReading::judge()
 {
     const size_t count = size_t(names_.size());
     std::vector<char> notOwn(count, 0);
     if (folder_.isEmpty() || count == 0)
         return notOwn;
+    const QStringList& names = names_;
 
     // For each name: the file it is a part file of (-1: none queued), what
     // its head names, the identity of the file to keep in the cache (only
@@ -68,7 +78,7 @@ std::vector<char> HeadReading::judge() const
     std::vector<std::optional<PartHeadCache::Identity>> kept(count);
     std::vector<char> fromCache(count, 0);
     const qint64 now = PartHeadCache::Now();
-    const PartHeadCache::Cache cache = PartHeadCache::Cache::Read(cache_);
+    const PartHeadCache::Cache cache = cache_.valid() ? cache_.get() : PartHeadCache::Cache::Read(cachePath_);
     const int dir = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct Closing {
         int fd;
@@ -96,7 +106,7 @@ std::vector<char> HeadReading::judge() const
         QString lastOwner;
         qint64 lastFile = -1;
         for (size_t i = from; i < to; ++i) {
-            const QStringView owner = PartFile::OwnerIn(names_[qsizetype(i)]);
+            const QStringView owner = PartFile::OwnerIn(names[qsizetype(i)]);
             if (owner.isNull())
                 continue;
             if (lastOwner.isNull() || owner != lastOwner) {
@@ -109,7 +119,7 @@ std::vector<char> HeadReading::judge() const
         for (size_t i = from; dir >= 0 && i < to; ++i) {
             if (fileOf[i] < 0)
                 continue;
-            const QByteArray name = QFile::encodeName(names_[qsizetype(i)]);
+            const QByteArray name = QFile::encodeName(names[qsizetype(i)]);
             struct stat st {};
             if (cache.size() > 0 && ::fstatat(dir, name.constData(), &st, 0) == 0)
                 if (const auto id = PartHeadCache::IdentityOf(st); id && onFolderDisk(*id))
@@ -168,7 +178,7 @@ std::vector<char> HeadReading::judge() const
             }
             if (!articles)
                 continue;
-            const qint64 number = PartFile::NumberIn(names_[qsizetype(i)]);
+            const qint64 number = PartFile::NumberIn(names[qsizetype(i)]);
             if (number < 0 || !PartFile::StandsFor(heads[i], *articles, number))
                 notOwn[i] = 1;
         }
@@ -188,7 +198,7 @@ std::vector<char> HeadReading::judge() const
         for (size_t i = 0; i < count; ++i)
             if (kept[i])
                 entries.push_back({&*kept[i], &heads[i]});
-        PartHeadCache::Cache::Write(cache_, entries);
+        PartHeadCache::Cache::Write(cachePath_, entries);
     }
     return notOwn;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/PartFile.h"
+#include "queue/PartHeadCache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -24,19 +25,22 @@ namespace QueuePartFiles {
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
 // Judges the part files among the names of the Parts folder whose file is
-// queued, on worker threads from the moment it is made, while the caller
-// goes on (the load builds its rows meanwhile). A head already read at an
-// earlier load is taken from the cache of heads while its file is unchanged
-// (see PartHeadCache). The names must outlive it; it waits for the work
-// when it ends.
+// queued, on worker threads, while the caller goes on (the load lists the
+// folder and builds its rows meanwhile). A head already read at an earlier
+// load is taken from the cache of heads while its file is unchanged (see
+// PartHeadCache). It waits for its work when it ends.
 class HeadReading {
 public:
-    // firstFileOfName: the NZBFiles ID of the first queued file of each
-    // name (in case-folded form); a part file counts for that file.
-    HeadReading(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database);
+    // Starts reading the cache of heads at once.
+    HeadReading();
     ~HeadReading();
     HeadReading(const HeadReading&) = delete;
     HeadReading& operator=(const HeadReading&) = delete;
+
+    // Starts judging the part files among `names` (a copy is kept: the
+    // names are shared, never copied). firstFileOfName: the NZBFiles ID of the first queued file of each
+    // name (in case-folded form); a part file counts for that file.
+    void Start(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database);
 
     // For each of the names, whether it is the part file of a queued file
     // that does not hold an article its file lists under its number
@@ -46,13 +50,14 @@ public:
     std::vector<char> NotTheFilesOwn();
 
 private:
-    std::vector<char> judge() const;
+    std::vector<char> judge();
 
-    const QStringList& names_;
-    const QHash<QString, qint64> firstFileOfName_;
     const QString folder_;
-    const QString database_;
-    const QString cache_;
+    const QString cachePath_;
+    QStringList names_;
+    QHash<QString, qint64> firstFileOfName_;
+    QString database_;
+    std::future<PartHeadCache::Cache> cache_;
     std::future<std::vector<char>> judging_;
 };
 
