@@ -1,5 +1,7 @@
 #include "core/PartFile.h"
 
+#include "core/Fd.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -196,10 +198,7 @@ Named NamedAt(int folder, const char* name, bool& exists, const std::function<vo
         return {};
     }
     exists = true;
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{fd};
+    const Fd closing(fd);
     if (opened)
         opened(fd);
     // A saved reply's head is well under a kilobyte: the rest of the head's

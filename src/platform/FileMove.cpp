@@ -1,5 +1,7 @@
 #include "platform/FileMove.h"
 
+#include "core/Fd.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,29 +73,6 @@ int writeAll(int fd, const char* data, size_t size)
     }
     return 0;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; returns 0 or errno (a late write error shows here).
-    int close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // Copies a regular file into the folder under a temporary name, then gives
 // it its name; the source is untouched. Returns 0 or errno.

@@ -1,6 +1,7 @@
 #include "queue/PartHeadCache.h"
 
 #include "core/Code.h"
+#include "core/Fd.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,7 @@
 namespace PartHeadCache {
 namespace {
 
-constexpr char kMagicText[] = "QV part heads 1\n";
+constexpr char kMagicText[] = "QV part heads 2\n";
 constexpr QByteArrayView kMagic(kMagicText, sizeof kMagicText - 1);
 constexpr quint32 kByteOrder = 0x01020304;
 constexpr qint64 kMaxFileSize = qint64(1) << 30;
@@ -70,20 +72,16 @@ bool sameRun(const Header& header, const Run& run)
 // else. Never waits on a pipe or a device put in the file's place.
 bool readPlainFile(const QString& path, qint64 limit, QByteArray& data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0)
         return false;
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
         return false;
     data.resize(qsizetype(st.st_size));
     qsizetype got = 0;
     while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        const ssize_t n = ::read(fd.get(), data.data() + got, size_t(data.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -133,6 +131,42 @@ qint64 nanoseconds(clockid_t clock)
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Whether the clock kept on from the header's write to `run`: a clock set
+// back in between could give a file made since the very times of an old
+// one. In another boot only the wall clock can tell.
+bool clockHeld(const Header& header, const Run& run, bool sameBoot)
+{
+    return run.now >= header.writtenAt && (!sameBoot || run.clockOffset >= header.clockOffset - kClockStepNs);
+}
+
+// The mount of the folder open as `fd`: an id never given again in this
+// boot where the system has one. An older one may be given again, but a
+// drive pulled out while mounted comes back as another device, which no
+// entry names.
+quint64 mountOf(int fd)
+{
+    struct statx sx {};
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx) != 0
+        || !(sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)))
+        return 0;
+    return sx.stx_mnt_id;
+}
+
+// This run, less the mount.
+Run bootAndClock()
+{
+    Run run;
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray boot = f.read(kBootIdSize);
+        if (boot.size() == qsizetype(kBootIdSize))
+            run.boot = boot;
+    }
+    run.now = nanoseconds(CLOCK_REALTIME);
+    run.clockOffset = run.now - nanoseconds(CLOCK_BOOTTIME);
+    return run;
+}
+
 size_t slotOf(quint64 device, quint64 inode, size_t mask)
 {
     quint64 h = inode * 0x9E3779B97F4A7C15ull ^ device * 0xC2B2AE3D27D4EB4Full;
@@ -175,24 +209,11 @@ bool Settled(const Identity& identity, qint64 now)
 
 Run ThisRun()
 {
-    Run run;
-    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    if (f.open(QIODevice::ReadOnly)) {
-        run.boot = f.read(kBootIdSize);
-        if (run.boot.size() != qsizetype(kBootIdSize))
-            run.boot.clear();
+    Run run = bootAndClock();
+    if (!Code::fParts.isEmpty()) {
+        const Fd folder(::open(QFile::encodeName(Code::fParts.get()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        run.mount = mountOf(folder.get());
     }
-    // A mount id that is never given again in this boot where the system
-    // has one. An older one may be given again, but a drive pulled out
-    // while mounted comes back as another device, which no entry names.
-    struct statx sx {};
-    if (!Code::fParts.isEmpty()
-        && ::statx(AT_FDCWD, QFile::encodeName(Code::fParts.get()).constData(), 0,
-                   STATX_MNT_ID | STATX_MNT_ID_UNIQUE, &sx) == 0
-        && (sx.stx_mask & (STATX_MNT_ID | STATX_MNT_ID_UNIQUE)))
-        run.mount = sx.stx_mnt_id;
-    run.now = nanoseconds(CLOCK_REALTIME);
-    run.clockOffset = run.now - nanoseconds(CLOCK_BOOTTIME);
     return run;
 }
 
@@ -205,16 +226,9 @@ Cache Cache::Read(const QString& path, const Run& now)
     QByteArray data;
     if (!readFile(path, header, data))
         return cache;
-    // A file made after the clock went back could have an old file's
-    // times: the cache then stands for nothing.
-    if (now.now < header.writtenAt)
+    const bool same = sameRun(header, now);
+    if (!clockHeld(header, now, same) || (!same && syncedGeneration(path) != header.generation))
         return cache;
-    if (sameRun(header, now)) {
-        if (now.clockOffset < header.clockOffset - kClockStepNs)
-            return cache;
-    } else if (syncedGeneration(path) != header.generation) {
-        return cache;
-    }
     // Every entry is checked to lie within the file before any is used.
     if (header.count > quint64(data.size() / kEntryFixed))
         return cache;
@@ -330,35 +344,48 @@ void BringToDisk()
         return;
     Header header {};
     QByteArray data;
-    // Only entries read in this run tell what the disk holds once the page
-    // cache is written out.
-    if (!readFile(path, header, data) || !sameRun(header, ThisRun()) || syncedGeneration(path) == header.generation)
+    // Only entries read in this run, with the clock kept on since, tell
+    // what the disk holds once the page cache is written out.
+    const Run run = bootAndClock();
+    if (!readFile(path, header, data) || run.boot.isEmpty() || QByteArrayView(header.boot, kBootIdSize) != run.boot
+        || !clockHeld(header, run, true) || syncedGeneration(path) == header.generation)
         return;
-    const int dir = ::open(QFile::encodeName(Code::fParts.get()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    struct statfs fs {};
-    if (::fstatfs(dir, &fs) != 0 || long(fs.f_type) == kFuseMagic) {
-        ::close(dir);
-        return;
-    }
     // A disk that does not answer (a drive hung, a server gone) never holds
-    // up the quit: past the wait, nothing is marked, and the sync goes on
-    // alone until the program ends.
-    std::future<bool> syncing;
+    // up the quit: everything that touches the Parts folder runs on a
+    // thread of its own, which goes on alone past the wait and then marks
+    // nothing. A sync still going from an earlier call is not doubled.
+    static auto* syncing = new std::atomic<bool>(false);
+    if (syncing->exchange(true))
+        return;
+    struct Synced {
+        bool ok = false;
+        quint64 mount = 0;
+    };
+    std::future<Synced> result;
     try {
-        auto done = std::make_shared<std::promise<bool>>();
-        syncing = done->get_future();
-        std::thread([dir, done] {
-            const bool ok = ::syncfs(dir) == 0;
-            ::close(dir);
-            done->set_value(ok);
+        auto done = std::make_shared<std::promise<Synced>>();
+        result = done->get_future();
+        std::thread([folder = QFile::encodeName(Code::fParts.get()), done] {
+            Synced synced;
+            const Fd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct statfs fs {};
+            // A file system run by a program of its own cannot tell when its
+            // files are on the disk.
+            if (fd.get() >= 0 && ::fstatfs(fd.get(), &fs) == 0 && long(fs.f_type) != kFuseMagic) {
+                synced.mount = mountOf(fd.get());
+                synced.ok = ::syncfs(fd.get()) == 0;
+            }
+            syncing->store(false);
+            done->set_value(synced);
         }).detach();
     } catch (...) {
-        ::close(dir);
+        syncing->store(false);
         return;
     }
-    if (syncing.wait_for(kSyncWait) != std::future_status::ready || !syncing.get())
+    if (result.wait_for(kSyncWait) != std::future_status::ready)
+        return;
+    const Synced synced = result.get();
+    if (!synced.ok || synced.mount == 0 || synced.mount != header.mount)
         return;
     QSaveFile f(syncedPath(path));
     const QByteArray text = QByteArray::number(header.generation, 16) + '\n';

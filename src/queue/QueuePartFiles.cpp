@@ -1,6 +1,7 @@
 #include "queue/QueuePartFiles.h"
 
 #include "core/Code.h"
+#include "core/Fd.h"
 #include "db/Database.h"
 #include "queue/PartHeadCache.h"
 #include "queue/QueueText.h"
@@ -79,15 +80,8 @@ std::vector<char> HeadReading::judge()
     std::vector<char> fromCache(count, 0);
     const qint64 now = PartHeadCache::Now();
     const PartHeadCache::Cache cache = cache_.valid() ? cache_.get() : PartHeadCache::Cache::Read(cachePath_);
-    const int dir = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct Closing {
-        int fd;
-        ~Closing()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closing{dir};
+    const Fd folderFd(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int dir = folderFd.get();
     // The quit syncs only the Parts folder's own file system (see
     // PartHeadCache::BringToDisk): a part file that is a link into another
     // is read at every load.

@@ -1,5 +1,7 @@
 #include "queue/QueueText.h"
 
+#include "core/Fd.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -144,16 +146,12 @@ bool inFolder(const QString& folder, size_t count, const std::function<void(int,
 {
     if (count == 0)
         return true;
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    const Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
         return false;
-    struct Closing {
-        int fd;
-        ~Closing() { ::close(fd); }
-    } closing{dir};
     InChunks(count, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
-            look(dir, i);
+            look(dir.get(), i);
     });
     return true;
 }

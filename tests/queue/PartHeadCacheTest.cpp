@@ -200,4 +200,20 @@ TEST_F(PartHeadCacheTest, AClockSetBackVoidsTheCache)
         now.clockOffset += c.offsetBy;
         EXPECT_EQ(PartHeadCache::Cache::Read(path, now).size(), c.entries) << c.what;
     }
+
+    // Nor does the quit mark entries written before the clock was set back:
+    // a later boot could not tell.
+    PartHeadCache::Run ahead = written;
+    ahead.now += 600 * second;
+    ahead.clockOffset += 600 * second;
+    ASSERT_TRUE(PartHeadCache::Cache::Write(path, {{&a, &aNamed}, {&b, &bNamed}}, ahead));
+    PartHeadCache::BringToDisk();
+    EXPECT_FALSE(QFile::exists(path + ".synced"));
+    PartHeadCache::Run nextBoot = ahead;
+    nextBoot.boot[0] = nextBoot.boot[0] == 'a' ? 'b' : 'a';
+    EXPECT_EQ(PartHeadCache::Cache::Read(path, nextBoot).size(), 0u);
+    // Written with the clock as it is, the same entries are marked.
+    ASSERT_TRUE(PartHeadCache::Cache::Write(path, {{&a, &aNamed}, {&b, &bNamed}}));
+    PartHeadCache::BringToDisk();
+    EXPECT_TRUE(QFile::exists(path + ".synced"));
 }
