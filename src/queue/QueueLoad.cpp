@@ -17,8 +17,6 @@
 #include "queue/QueuePartFiles.h"
 #include "queue/QueueText.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -39,22 +37,6 @@ bool isRecordedFile(const QString& path, const QString& recorded)
         return false;
     const QString md5 = Code::CalcMD5hash16(path);
     return !md5.isEmpty() && md5 + QLatin1Char('-') + QString::number(info.size()) == recorded;
-}
-
-// The names of the Parts folder, in one order that does not depend on how
-// the file system happens to list them.
-QStringList partsFolderNames()
-{
-    QStringList names;
-    if (Code::fParts.isEmpty())
-        return names;
-    QDirIterator it(Code::fParts.get(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names << it.fileName();
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A file never has more parts done than it has parts: part files left
@@ -95,7 +77,8 @@ void Queue::Load()
         platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
     QList<QTreeWidgetItem*> pending;  // rows made but not yet in the list
     try {
-        // The cache of part files' heads is read while the folder is listed.
+        // The Parts folder is listed, and the cache of part files' heads
+        // read, while the queue is read.
         QueuePartFiles::HeadReading heads;
         DoneLoading = false;
         if (Code::DownloaderOpen)
@@ -113,7 +96,6 @@ void Queue::Load()
         // The queued files' part files are judged on worker threads while
         // the rows are made. Each counts for the first row of its file's
         // name, as the count below has it.
-        const QStringList partNames = partsFolderNames();
         QHash<QString, qint64> firstFileOfName;
         firstFileOfName.reserve(static_cast<qsizetype>(files.size()));
         for (const db::Row& rec : files) {
@@ -121,7 +103,7 @@ void Queue::Load()
             if (!firstFileOfName.contains(key))
                 firstFileOfName.insert(key, rec.text(QStringLiteral("ID")).toLongLong());
         }
-        heads.Start(partNames, std::move(firstFileOfName), Code::fGlobalDB);
+        heads.Start(std::move(firstFileOfName), Code::fGlobalDB);
 
         auto nzbLookup = conn.prepare(QStringLiteral("Select ID, Name from NZB where ID=?"));
         struct NzbCell {
@@ -223,6 +205,7 @@ void Queue::Load()
         // A part file that another article of the same file name left
         // there, or one that names no article, does not count: its part is
         // fetched, and the save replaces it.
+        const QStringList partNames = heads.Names();
         const std::vector<char> notTheFilesOwn = heads.NotTheFilesOwn();
         for (qsizetype n = 0; n < partNames.size(); ++n) {
             const QString& name = partNames[n];

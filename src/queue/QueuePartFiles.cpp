@@ -6,12 +6,15 @@
 #include "queue/PartHeadCache.h"
 #include "queue/QueueText.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -31,12 +34,36 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts)
     return articles;
 }
 
+namespace {
+
+QStringList folderNames(const QString& folder)
+{
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 HeadReading::HeadReading() : folder_(Code::fParts.get()), cachePath_(PartHeadCache::Path())
 {
+    // Without a thread to be had, each is done when it is first asked for.
+    auto list = [folder = folder_] { return folderNames(folder); };
+    try {
+        listing_ = std::async(std::launch::async, list).share();
+    } catch (...) {
+        listing_ = std::async(std::launch::deferred, list).share();
+    }
     try {
         cache_ = std::async(std::launch::async, [path = cachePath_] { return PartHeadCache::Cache::Read(path); });
     } catch (...) {
-        // No thread to be had: the cache is read when the judging starts.
     }
 }
 
@@ -46,29 +73,31 @@ HeadReading::~HeadReading()
         judging_.wait();
     if (cache_.valid())
         cache_.wait();
+    if (listing_.valid())
+        listing_.wait();
 }
 
-void HeadReading::Start(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database)
+void HeadReading::Start(QHash<QString, qint64> firstFileOfName, const QString& database)
 {
-    names_ = names;
     firstFileOfName_ = std::move(firstFileOfName);
     database_ = database;
     try {
         judging_ = std::async(std::launch::async, [this] { return judge(); });
     } catch (...) {
-        // No thread to be had: the judging is done when it is asked for.
     }
 }
+
+QStringList HeadReading::Names() { return listing_.get(); }
 
 std::vector<char> HeadReading::NotTheFilesOwn() { return judging_.valid() ? judging_.get() : judge(); }
 
 std::vector<char> HeadReading::judge()
 {
-    const size_t count = size_t(names_.size());
+    const QStringList names = Names();
+    const size_t count = size_t(names.size());
     std::vector<char> notOwn(count, 0);
     if (folder_.isEmpty() || count == 0)
         return notOwn;
-    const QStringList& names = names_;
 
     // For each name: the file it is a part file of (-1: none queued), what
     // its head names, the identity of the file to keep in the cache (only

@@ -24,23 +24,27 @@ namespace QueuePartFiles {
 // message-id" entries split by tabs). One number may stand more than once.
 QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
-// Judges the part files among the names of the Parts folder whose file is
-// queued, on worker threads, while the caller goes on (the load lists the
-// folder and builds its rows meanwhile). A head already read at an earlier
+// Lists the Parts folder and judges the part files in it whose file is
+// queued, on worker threads, while the caller goes on (the load reads the
+// queue and builds its rows meanwhile). A head already read at an earlier
 // load is taken from the cache of heads while its file is unchanged (see
 // PartHeadCache). It waits for its work when it ends.
 class HeadReading {
 public:
-    // Starts reading the cache of heads at once.
+    // Starts listing the Parts folder and reading the cache of heads.
     HeadReading();
     ~HeadReading();
     HeadReading(const HeadReading&) = delete;
     HeadReading& operator=(const HeadReading&) = delete;
 
-    // Starts judging the part files among `names` (a copy is kept: the
-    // names are shared, never copied). firstFileOfName: the NZBFiles ID of the first queued file of each
-    // name (in case-folded form); a part file counts for that file.
-    void Start(const QStringList& names, QHash<QString, qint64> firstFileOfName, const QString& database);
+    // Starts judging, once the listing is done. firstFileOfName: the
+    // NZBFiles ID of the first queued file of each name (in case-folded
+    // form); a part file counts for that file.
+    void Start(QHash<QString, qint64> firstFileOfName, const QString& database);
+
+    // The names in the Parts folder, in one order that does not depend on
+    // how the file system happens to list them.
+    QStringList Names();
 
     // For each of the names, whether it is the part file of a queued file
     // that does not hold an article its file lists under its number
@@ -54,9 +58,9 @@ private:
 
     const QString folder_;
     const QString cachePath_;
-    QStringList names_;
     QHash<QString, qint64> firstFileOfName_;
     QString database_;
+    std::shared_future<QStringList> listing_;
     std::future<PartHeadCache::Cache> cache_;
     std::future<std::vector<char>> judging_;
 };
