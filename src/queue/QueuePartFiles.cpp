@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -73,7 +74,8 @@ HeadReading::~HeadReading()
         judging_.wait();
     if (cache_.valid())
         cache_.wait();
-    if (listing_.valid())
+    // A listing never started (no thread was to be had) is not started now.
+    if (listing_.valid() && listing_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
         listing_.wait();
 }
 
@@ -82,18 +84,18 @@ void HeadReading::Start(QHash<QString, qint64> firstFileOfName, const QString& d
     firstFileOfName_ = std::move(firstFileOfName);
     database_ = database;
     try {
-        judging_ = std::async(std::launch::async, [this] { return judge(); });
+        judging_ = std::async(std::launch::async, [this, listing = listing_] { return judge(listing); });
     } catch (...) {
     }
 }
 
 QStringList HeadReading::Names() { return listing_.get(); }
 
-std::vector<char> HeadReading::NotTheFilesOwn() { return judging_.valid() ? judging_.get() : judge(); }
+std::vector<char> HeadReading::NotTheFilesOwn() { return judging_.valid() ? judging_.get() : judge(listing_); }
 
-std::vector<char> HeadReading::judge()
+std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& listing)
 {
-    const QStringList names = Names();
+    const QStringList names = listing.get();
     const size_t count = size_t(names.size());
     std::vector<char> notOwn(count, 0);
     if (folder_.isEmpty() || count == 0)

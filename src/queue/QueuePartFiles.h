@@ -54,7 +54,8 @@ public:
     std::vector<char> NotTheFilesOwn();
 
 private:
-    std::vector<char> judge();
+    // Each thread judges through a copy of the listing's future of its own.
+    std::vector<char> judge(const std::shared_future<QStringList>& listing);
 
     const QString folder_;
     const QString cachePath_;
