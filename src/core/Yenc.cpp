@@ -1,6 +1,7 @@
 #include "core/Yenc.h"
 
 #include "core/Code.h"
+#include "core/Fd.h"
 #include "decode/Decoder.h"
 
 #include <QFile>
@@ -134,28 +135,6 @@ DataRun decodeDataRun(const std::uint8_t* p, const std::uint8_t* end, std::uint8
 #endif
     return {p, o, lastEscape, stop};
 }
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t n)
 {
@@ -439,7 +418,7 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
 
-    FileHandle in(::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(QFile::encodeName(inputPath).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return -1;
     struct stat st;
@@ -448,7 +427,7 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
     const std::uint64_t length = std::uint64_t(st.st_size);
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    FileHandle out(::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd out(::open(QFile::encodeName(outputPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (out.get() < 0)
         return -1;
 
@@ -462,7 +441,7 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
     std::uint8_t last = 0;
     for (int i = 0; i < 7; ++i) {
         if (consumed == length)
-            return out.close() ? 0 : -1;
+            return out.close() == 0 ? 0 : -1;
         if (input.begin_ == input.end_ && !input.fill())
             return -1;
         last = *input.begin_++;
@@ -511,7 +490,7 @@ double decode(const QString& inputPath, const QString& outputPath, double decode
             publishProgress(decoderId, value);
     }
 
-    if (!machine.flush(out.get()) || !out.close())
+    if (!machine.flush(out.get()) || out.close() != 0)
         return -1;
     return static_cast<double>(machine.written());
 }
