@@ -55,31 +55,25 @@ int clampToInt(qint64 v)
     return static_cast<int>(std::clamp<qint64>(v, 0, std::numeric_limits<int>::max()));
 }
 
-// Removes what the decoders' runs cut short left in the two folders. A
-// decoder at work (its worker started and not yet ended: main thread
-// only, so none starts meanwhile) keeps the files of its ID; a name that a
-// file of the queue or the hold carries is never touched.
-void removeLeftOverTemps(qint64 id, db::Database& db)
+// Removes the temporary pair of decoder `id` that a run cut short left
+// in the Parts folder. Another window of that ID still at work (one closed
+// while its worker runs; main thread only, so none starts meanwhile) is
+// using the pair, and a name that a file of the queue or the hold carries
+// is never touched.
+void removeOwnLeftOverTemps(qint64 id, db::Database& db)
 {
     if (!db.isOpen())
         return;
-    decode::LeftOverScope scope;
-    scope.partsFolder = Code::fParts.get();
-    scope.downloadsFolder = Code::fDownloads.get();
-    scope.anyWorker = Concat::AnyAlive();
-    auto note = [&scope](const Decoder* d) {
-        if (!d->ThreadFlag || Concat::IsRunningFor(d))
-            scope.busyIds.insert(d->ID);
-    };
+    auto busy = [id](const Decoder* d) { return d->ID == id && (!d->ThreadFlag || Concat::IsRunningFor(d)); };
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (const auto* d = qobject_cast<const Decoder*>(w))
-            note(d);
+        if (const auto* d = qobject_cast<const Decoder*>(w); d && busy(d))
+            return;
     {
         std::lock_guard<std::mutex> lock(Code::DecodersLock);
-        for (const Decoder* d : Code::Decoders)
-            note(d);
+        if (std::any_of(Code::Decoders.cbegin(), Code::Decoders.cend(), busy))
+            return;
     }
-    scope.queued = [&db](const QString& name) {
+    auto queued = [&db](const QString& name) {
         try {
             return db.first(QStringLiteral("Select 1 as n from NZBFiles where casefold(Filename)=casefold(?) "
                                            "union all Select 1 from Hold where casefold(Filename)=casefold(?)"),
@@ -90,7 +84,7 @@ void removeLeftOverTemps(qint64 id, db::Database& db)
             return true;  // unknown: kept
         }
     };
-    for (const QString& path : decode::RemoveLeftOverTemps(scope))
+    for (const QString& path : decode::RemoveOwnTemps(Code::fParts.get(), id, queued))
         Code::WriteDebug(QStringLiteral("Decoder") + QString::number(id) + QStringLiteral(".Init"),
                          QStringLiteral("Removed a temporary file of a decode cut short: ") + path);
 }
@@ -225,10 +219,10 @@ void Decoder::Init()
         tWatch->start();
         initDone_ = true;
     });
-    // A decoder coming to life is where decoding begins: what an earlier
-    // run cut short left of the decoders' temporary files belongs to no
+    // A decoder coming up idle has no file in work: what an earlier run of
+    // this decoder cut short left of its own temporary files belongs to no
     // file of the queue any more.
-    platform::guard(QStringLiteral("Decoder.Init"), [this] { removeLeftOverTemps(ID, db); });
+    platform::guard(QStringLiteral("Decoder.Init"), [this] { removeOwnLeftOverTemps(ID, db); });
 }
 
 void Decoder::pbHelp_Action()

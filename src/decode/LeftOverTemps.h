@@ -2,39 +2,25 @@
 // The temporary files of a decoder's run cut short (a crash, a kill, a
 // power cut). A decoder overwrites its own pair when it next joins a file,
 // but a run cut after its file was placed is finished by the next start
-// without a decode, and a decoder that is never used again (its row
-// deleted) never joins again: left alone, those files stay for good.
+// without a decode: left alone, that pair would wait for the decoder's next
+// file. Only the pair of the decoder itself is ever removed: a name of
+// another ID may be another program's or the user's, and a copy on its way
+// into the Downloads folder has a random name that nothing records.
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace decode {
 
-// The decoder ID that a name of the Parts folder carries when it is one of
-// a decoder's temporary files exactly as the decoder names them:
-// "DecoderTemp" or "QVRA-temp-", the ID in decimal digits, ".txt".
-std::optional<qint64> DecoderTempId(const QString& name);
+// The joined and the decoded file of decoder `id` in the Parts folder, as
+// the decoder names them.
+QStringList DecoderTempPaths(const QString& partsFolder, qint64 id);
 
-// Whether a name of the Downloads folder is the hidden name under which a
-// decoded file copied across file systems waits for its rename.
-bool IsIncomingCopyName(const QString& name);
-
-struct LeftOverScope {
-    QString partsFolder;
-    QString downloadsFolder;
-    QSet<qint64> busyIds;      // decoders at work: their files are in use
-    bool anyWorker = true;     // a copy in the Downloads folder may be in use
-    // A name that a row of the queue carries is that row's, whatever it
-    // looks like.
-    std::function<bool(const QString& name)> queued;
-};
-
-// Removes the decoders' temporary files that no decoder at work uses, and
-// never a file of another name. Returns the paths removed.
-QStringList RemoveLeftOverTemps(const LeftOverScope& scope);
+// Removes the pair of decoder `id`; the caller makes sure that no window of
+// that ID is at work. Only plain files go, and never a name that a row
+// of the queue carries (`queued`). Returns the paths removed.
+QStringList RemoveOwnTemps(const QString& partsFolder, qint64 id, const std::function<bool(const QString& name)>& queued);
 
 }  // namespace decode
