@@ -410,6 +410,59 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
     EXPECT_EQ(fx::readFile(downloads("another.bin")), "placed");
 }
 
+// A noted placing over a UU or Base64 post: those articles say nothing of
+// where their bytes go, so the file under the queue name is the download
+// only when it is what the decoder makes of the part files beside it. A
+// user's file there (the move refused, the note's take-back cut) keeps
+// its bytes, the row stays not done and keeps every part file.
+TEST_F(DecodeTest, ANotedPlacingOfAUUOrBase64PostMustBeTheirDecode)
+{
+    enum Placed { Decode, SameSize, OtherSize };
+    const struct {
+        const char* name;
+        bool uu;  // else Base64
+        Placed placed;
+    } cases[] = {
+        {"uu.bin", true, Decode},
+        {"uu-same.bin", true, SameSize},
+        {"uu-other.bin", true, OtherSize},
+        {"b64.bin", false, Decode},
+        {"b64-same.bin", false, SameSize},
+        {"b64-other.bin", false, OtherSize},
+    };
+    const QByteArray decoded = fx::randomBytes(3000, 11);
+    auto contentOf = [&](Placed placed) {
+        switch (placed) {
+        case SameSize:
+            return fx::randomBytes(3000, 12);
+        case OtherSize:
+            return QByteArray("the user's own file");
+        default:
+            return decoded;
+        }
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const std::vector<QByteArray> articles =
+            c.uu ? fx::uuArticles(decoded, c.name) : std::vector<QByteArray>{fx::base64Article(decoded, c.name)};
+        const qint64 id = addFile(nzb, c.name, segments(int(articles.size()), c.name));
+        conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where ID=?",
+                  {QFileInfo(downloads(c.name)).absoluteFilePath(), id});
+        writeParts(c.name, articles);
+        touch(downloads(c.name), contentOf(c.placed));
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool taken = c.placed == Decode;
+        const int total = c.uu ? 2 : 1;
+        EXPECT_EQ(partsLeft(c.name, total), taken ? 0 : total);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), taken ? fx::valueOf(decoded) : "none");
+        EXPECT_EQ(fx::readFile(downloads(c.name)), contentOf(c.placed));
+    }
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), std::size(cases));
+}
+
 // A tick that comes during the quit finishes no completion: the quit
 // would close a repair started now. The next start finishes it.
 TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
