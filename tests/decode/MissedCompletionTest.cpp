@@ -511,6 +511,64 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     EXPECT_EQ(list()->cell(1, 1), "Yes");
 }
 
+// The decoder has finished the file and its hand-over waits for the
+// decoder's next tick, while the queue reloads and ticks first: the load
+// sees the placing note, but leaves the file to the decoder that holds it.
+// The queue's tick finds nothing to finish, since the hand-over has not
+// yet recorded anything that would tell it the completion is done.
+TEST_F(MissedCompletionTest, AReloadWhileTheDecodersHandOverWaitsLeavesTheFileToIt)
+{
+    Queue* q = queue();
+    q->DecodeStack.push_front("3-Unknown-0001");
+    Decoder* d = startedDecoder();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(cycle(d, false));
+    ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+
+    Code::QueueLoad = true;
+    q->tGui_Action();  // the reload, and the tick that finishes cut completions
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
+    d->tGUI_Action();  // the hand-over
+    q->tGui_Action();
+    EXPECT_EQ(debugLog().count("Calling Queue.FileDone()."), 1);
+    EXPECT_FALSE(debugLog().contains("Finishing the completion of"));
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin"}));
+    EXPECT_EQ(fileRow("huge.bin").text("MD5hash16"), fx::valueOf(data));
+    EXPECT_EQ(fileRow("huge.bin").text("Path"), QFileInfo(downloads("huge.bin")).absoluteFilePath());
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), 2);
+}
+
+// Two rows share the queue name, and a cut left the placing note on both:
+// the load takes the completion for each, with no decoder holding it. The
+// first one finished records both rows; the second is not finished again.
+TEST_F(MissedCompletionTest, ACutCompletionOfANameTwoRowsShareIsFinishedOnce)
+{
+    addFile(nzb, "Unknown-0001", segments(3, "v", 20000));
+    conn.exec("Update NZBFiles Set MD5hash16='none' where Filename='Unknown-0001'");
+    decodeAndCut();
+    ASSERT_EQ(conn.first("Select count(*) as n from NZBFiles where Path=?",
+                         {QFileInfo(downloads("huge.bin")).absoluteFilePath()})
+                  .integer("n"),
+              2);
+    Queue* q = queue();
+    ASSERT_EQ(debugLog().count("Completion cut short, to be finished: Unknown-0001"), 2);
+    q->tGui_Action();
+    EXPECT_EQ(debugLog().count("Finishing the completion of"), 1);
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin", "Unknown-0001"}));
+    // The file stays where the record says.
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+    EXPECT_FALSE(QFile::exists(downloads("Unknown-0001")));
+    for (const char* name : {"huge.bin", "Unknown-0001"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileRow(name).text("MD5hash16"), fx::valueOf(data));
+        EXPECT_EQ(fileRow(name).text("Path"), QFileInfo(downloads("huge.bin")).absoluteFilePath());
+    }
+}
+
 // The decoder places plain files: a link in the Downloads folder, even to
 // the very bytes, is never taken for a row's finished file, whether the
 // row notes a placing or not.
