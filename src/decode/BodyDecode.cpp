@@ -1,6 +1,8 @@
 #include "decode/BodyDecode.h"
 
+#include "core/BodyEncodings.h"
 #include "core/Code.h"
+#include "core/Yenc.h"
 
 #include <QFile>
 
@@ -184,6 +186,35 @@ double DecodeBase64File(const QString& input, const QString& output, std::atomic
         return -1;
     out.close();
     return static_cast<double>(sink.written());
+}
+
+bool TakeEncoding(QString& encoding, const QByteArray& article)
+{
+    if (!encoding.isEmpty())
+        return false;
+    encoding = Code::DetermineEncoding(article);
+    return true;
+}
+
+QByteArray JoinedText(const QString& encoding, const QByteArray& article)
+{
+    if (encoding == QLatin1String("UU"))
+        return Code::StripUU(article);
+    if (encoding == QLatin1String("Base64"))
+        return Code::StripBase64(article);
+    return article;
+}
+
+double DecodeJoinedFile(const QString& encoding, const QString& joined, const QString& output, double decoderId,
+                        std::atomic<double>* progress)
+{
+    if (encoding == QLatin1String("yEnc"))
+        return Code::DecodeYencFile(joined, output, decoderId);
+    if (encoding == QLatin1String("UU"))
+        return DecodeUUFile(joined, output, progress);
+    if (encoding == QLatin1String("Base64"))
+        return DecodeBase64File(joined, output, progress);
+    return -1;
 }
 
 }  // namespace decode

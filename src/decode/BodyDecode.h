@@ -4,6 +4,7 @@
 // stripped; these turn it into the file's own bytes, streaming, so memory
 // stays bounded whatever the size of the file.
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -20,5 +21,24 @@ double DecodeUUFile(const QString& input, const QString& output, std::atomic<dou
 // Base64: every character of the alphabet is data, everything else is
 // passed over; "=" ends a group. Same results as DecodeUUFile.
 double DecodeBase64File(const QString& input, const QString& output, std::atomic<double>* progress = nullptr);
+
+// ---- A file's part files joined and decoded as the decoder does it, for
+// the decoder itself and for whatever must tell a file is its work.
+
+// Looks at an article for the file's encoding while none is known: the
+// first article that shows one fixes it for the rest of the file, and
+// those before it join unchanged. True when it looked.
+bool TakeEncoding(QString& encoding, const QByteArray& article);
+
+// The text an article adds to the joined file: without its UU or Base64
+// framing where `encoding` says so, whole otherwise.
+QByteArray JoinedText(const QString& encoding, const QByteArray& article);
+
+// Decodes a joined file of `encoding` ("yEnc", "UU" or "Base64") into
+// `output`: the bytes written, -1 when it cannot, for an encoding none of
+// the three too. The yEnc decoder shows its progress on the decoder window
+// `decoderId`, the others in `progress`.
+double DecodeJoinedFile(const QString& encoding, const QString& joined, const QString& output, double decoderId,
+                        std::atomic<double>* progress = nullptr);
 
 }  // namespace decode

@@ -5,13 +5,11 @@
 // Runs on the Concat thread: it touches no control, only the window's
 // fields.
 
-#include "core/BodyEncodings.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/MainThreadMessage.h"
 #include "core/PartFile.h"
 #include "core/TextUtils.h"
-#include "core/Yenc.h"
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
@@ -180,8 +178,7 @@ void Decoder::Assemble()
                 }
             }
             if (joins) {
-                if (Encoding.isEmpty()) {
-                    Encoding = Code::DetermineEncoding(FileBody);
+                if (decode::TakeEncoding(Encoding, FileBody)) {
                     logDecode(QStringLiteral("Assemble"),
                               QStringLiteral("Encoding for part ") + QString::number(n) + QStringLiteral(" is: ") + Encoding);
                 }
@@ -200,10 +197,7 @@ void Decoder::Assemble()
                             logDecode(QStringLiteral("Assemble"), QStringLiteral("Filename cleaned: ") + RealFilename);
                     }
                 }
-                if (Encoding == QLatin1String("UU"))
-                    FileBody = Code::StripUU(FileBody);
-                else if (Encoding == QLatin1String("Base64"))
-                    FileBody = Code::StripBase64(FileBody);
+                FileBody = decode::JoinedText(Encoding, FileBody);
                 if (out.write(FileBody) != FileBody.size())
                     throw std::runtime_error("can't write the joined file");
                 TotalDecodeBytes = TotalDecodeBytes + static_cast<double>(FileBody.size());
@@ -252,20 +246,13 @@ void Decoder::Decode()
         }
         fTemp = DecodedFile();
 
-        double written = -1;
-        if (Encoding == QLatin1String("yEnc")) {
-            logDecode(QStringLiteral("Decode"), QStringLiteral("Decoding yEnc file: ") + TheFilename);
-            written = Code::DecodeYencFile(joined, fTemp, static_cast<double>(ID));
-        } else if (Encoding == QLatin1String("UU")) {
-            logDecode(QStringLiteral("Decode"), QStringLiteral("Decoding UU file: ") + TheFilename);
-            written = decode::DecodeUUFile(joined, fTemp, &DecodeFileLength);
-        } else if (Encoding == QLatin1String("Base64")) {
-            logDecode(QStringLiteral("Decode"), QStringLiteral("Decoding Base64 file: ") + TheFilename);
-            written = decode::DecodeBase64File(joined, fTemp, &DecodeFileLength);
-        } else {
+        if (Encoding.isEmpty()) {
             decodeFailed(QStringLiteral("No encoding found, part files kept: ") + TheFilename);
             return;
         }
+        logDecode(QStringLiteral("Decode"), QStringLiteral("Decoding ") + Encoding + QStringLiteral(" file: ") + TheFilename);
+        const double written =
+            decode::DecodeJoinedFile(Encoding, joined, fTemp, static_cast<double>(ID), &DecodeFileLength);
         // The last safe point: once the finished file stands in the
         // Downloads folder the decode runs to its hand-over.
         if (Code::DecodersStopping) {

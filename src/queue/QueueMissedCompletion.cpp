@@ -14,6 +14,7 @@
 #include "core/PartFile.h"
 #include "core/TextUtils.h"
 #include "core/Yenc.h"
+#include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
 #include "decode/PlacementRecord.h"
@@ -171,6 +172,41 @@ std::optional<QByteArray> decodedPart(const QString& partFile)
     return in.readAll();
 }
 
+// Whether `file` holds what the decoder makes of `parts`: they are joined
+// and decoded by the decoder's own routines into temporary files, which
+// go when this returns, and the result is compared byte for byte.
+bool holdsDecodeOf(QFile& file, const std::vector<OwnPart>& parts)
+{
+    QTemporaryFile joined;
+    QTemporaryFile decoded;
+    if (!joined.open() || !decoded.open())
+        return false;
+    QString encoding;
+    for (const OwnPart& part : parts) {
+        QFile in(part.path);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray article = in.readAll();
+        decode::TakeEncoding(encoding, article);
+        const QByteArray text = decode::JoinedText(encoding, article);
+        if (joined.write(text) != text.size())
+            return false;
+    }
+    if (!joined.flush() || decode::DecodeJoinedFile(encoding, joined.fileName(), decoded.fileName(), -1) < 0)
+        return false;
+    QFile result(decoded.fileName());
+    if (!result.open(QIODevice::ReadOnly) || result.size() != file.size() || !file.seek(0))
+        return false;
+    for (;;) {
+        const QByteArray mine = result.read(1 << 20);
+        const QByteArray theirs = file.read(1 << 20);
+        if (mine != theirs || result.error() != QFileDevice::NoError || file.error() != QFileDevice::NoError)
+            return false;
+        if (mine.isEmpty())
+            return true;
+    }
+}
+
 std::optional<quint32> crcOfFile(QFile& file)
 {
     if (!file.seek(0))
@@ -192,15 +228,18 @@ std::optional<quint32> crcOfFile(QFile& file)
 // length and, where the poster gave the file's CRC, that CRC. With every
 // part there, their bytes must cover the whole file; with some gone, the
 // parts left vouch only for their own ranges, so the rest must be borne
-// out by the posted CRC, or nothing is proven. Articles of other
-// encodings carry no such proof: they are decoded again by a decoder.
+// out by the posted CRC, or nothing is proven. Articles without yEnc
+// framing say nothing of where their bytes go: without a note they prove
+// nothing.
 //
 // `placingNoted`: the row notes that a decoder placed the file. The note
 // is written before the move and taken back when the move is refused; a
 // cut, or a take-back that failed, can leave it over a file the decoder
 // never placed. So the parts left must still be found in the file at
-// their places, while the bytes of parts already removed, and articles
-// without yEnc framing, are taken on the note's word.
+// their places, while the bytes of parts already removed are taken on the
+// note's word. Articles without yEnc framing to read (UU, Base64) give no
+// places: the parts left, joined and decoded as the decoder does it, must
+// make the very bytes of the file.
 bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint64 totalParts,
                 bool placingNoted = false)
 {
@@ -219,7 +258,7 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
         const QByteArray article = in.readAll();
         in.close();
         if (Code::DetermineEncoding(article) != QLatin1String("yEnc"))
-            return placingNoted;
+            return placingNoted && holdsDecodeOf(file, parts);
         const YencFrame frame = frameOf(article);
         // The cheap test first: a file of another length is not this one.
         if (frame.size != length)

@@ -410,6 +410,59 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
     EXPECT_EQ(fx::readFile(downloads("another.bin")), "placed");
 }
 
+// A noted placing over a UU or Base64 post: those articles say nothing of
+// where their bytes go, so the file under the queue name is the download
+// only when it is what the decoder makes of the part files beside it. A
+// user's file there (the move refused, the note's take-back cut) keeps
+// its bytes, the row stays not done and keeps every part file.
+TEST_F(DecodeTest, ANotedPlacingOfAUUOrBase64PostMustBeTheirDecode)
+{
+    enum Placed { Decode, SameSize, OtherSize };
+    const struct {
+        const char* name;
+        bool uu;  // else Base64
+        Placed placed;
+    } cases[] = {
+        {"uu.bin", true, Decode},
+        {"uu-same.bin", true, SameSize},
+        {"uu-other.bin", true, OtherSize},
+        {"b64.bin", false, Decode},
+        {"b64-same.bin", false, SameSize},
+        {"b64-other.bin", false, OtherSize},
+    };
+    const QByteArray decoded = fx::randomBytes(3000, 11);
+    auto contentOf = [&](Placed placed) {
+        switch (placed) {
+        case SameSize:
+            return fx::randomBytes(3000, 12);
+        case OtherSize:
+            return QByteArray("the user's own file");
+        default:
+            return decoded;
+        }
+    };
+    const qint64 nzb = addNzb("n.nzb");
+    for (const auto& c : cases) {
+        const std::vector<QByteArray> articles =
+            c.uu ? fx::uuArticles(decoded, c.name) : std::vector<QByteArray>{fx::base64Article(decoded, c.name)};
+        const qint64 id = addFile(nzb, c.name, segments(int(articles.size()), c.name));
+        conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where ID=?",
+                  {QFileInfo(downloads(c.name)).absoluteFilePath(), id});
+        writeParts(c.name, articles);
+        touch(downloads(c.name), contentOf(c.placed));
+    }
+    queue()->tGui_Action();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool taken = c.placed == Decode;
+        const int total = c.uu ? 2 : 1;
+        EXPECT_EQ(partsLeft(c.name, total), taken ? 0 : total);
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), taken ? fx::valueOf(decoded) : "none");
+        EXPECT_EQ(fx::readFile(downloads(c.name)), contentOf(c.placed));
+    }
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), std::size(cases));
+}
+
 // A tick that comes during the quit finishes no completion: the quit
 // would close a repair started now. The next start finishes it.
 TEST_F(MissedCompletionTest, TheQuitLeavesACutCompletionForTheNextStart)
@@ -456,6 +509,64 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     queue()->tGui_Action();
     EXPECT_EQ(parWindows(), 1);
     EXPECT_EQ(list()->cell(1, 1), "Yes");
+}
+
+// The decoder has finished the file and its hand-over waits for the
+// decoder's next tick, while the queue reloads and ticks first: the load
+// sees the placing note, but leaves the file to the decoder that holds it.
+// The queue's tick finds nothing to finish, since the hand-over has not
+// yet recorded anything that would tell it the completion is done.
+TEST_F(MissedCompletionTest, AReloadWhileTheDecodersHandOverWaitsLeavesTheFileToIt)
+{
+    Queue* q = queue();
+    q->DecodeStack.push_front("3-Unknown-0001");
+    Decoder* d = startedDecoder();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(cycle(d, false));
+    ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
+
+    Code::QueueLoad = true;
+    q->tGui_Action();  // the reload, and the tick that finishes cut completions
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
+    d->tGUI_Action();  // the hand-over
+    q->tGui_Action();
+    EXPECT_EQ(debugLog().count("Calling Queue.FileDone()."), 1);
+    EXPECT_FALSE(debugLog().contains("Finishing the completion of"));
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin"}));
+    EXPECT_EQ(fileRow("huge.bin").text("MD5hash16"), fx::valueOf(data));
+    EXPECT_EQ(fileRow("huge.bin").text("Path"), QFileInfo(downloads("huge.bin")).absoluteFilePath());
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), 2);
+}
+
+// Two rows share the queue name, and a cut left the placing note on both:
+// the load takes the completion for each, with no decoder holding it. The
+// first one finished records both rows; the second is not finished again.
+TEST_F(MissedCompletionTest, ACutCompletionOfANameTwoRowsShareIsFinishedOnce)
+{
+    addFile(nzb, "Unknown-0001", segments(3, "v", 20000));
+    conn.exec("Update NZBFiles Set MD5hash16='none' where Filename='Unknown-0001'");
+    decodeAndCut();
+    ASSERT_EQ(conn.first("Select count(*) as n from NZBFiles where Path=?",
+                         {QFileInfo(downloads("huge.bin")).absoluteFilePath()})
+                  .integer("n"),
+              2);
+    Queue* q = queue();
+    ASSERT_EQ(debugLog().count("Completion cut short, to be finished: Unknown-0001"), 2);
+    q->tGui_Action();
+    EXPECT_EQ(debugLog().count("Finishing the completion of"), 1);
+    EXPECT_EQ(parWindows(), 1);
+    EXPECT_EQ(rowNames(), (QStringList{"huge.par2", "huge.bin", "Unknown-0001"}));
+    // The file stays where the record says.
+    EXPECT_EQ(fx::readFile(downloads("huge.bin")), data);
+    EXPECT_FALSE(QFile::exists(downloads("Unknown-0001")));
+    for (const char* name : {"huge.bin", "Unknown-0001"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileRow(name).text("MD5hash16"), fx::valueOf(data));
+        EXPECT_EQ(fileRow(name).text("Path"), QFileInfo(downloads("huge.bin")).absoluteFilePath());
+    }
 }
 
 // The decoder places plain files: a link in the Downloads folder, even to
