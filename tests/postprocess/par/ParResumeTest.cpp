@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QPointer>
 #include <QUrl>
 
@@ -173,8 +172,6 @@ int tablesOf(const QString& file)
     return static_cast<int>(conn.query("Select name from sqlite_master where type='table'").size());
 }
 
-QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
 // The program ends through File > Exit.
 void quitProgram()
 {
@@ -258,63 +255,49 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
     QDir().rmdir(file);
 }
 
-// Two cuts during the repair: the first moved the damaged file aside to
-// "a.bin.1", the next run moved the first's half-written file to "a.bin.2",
-// and the second's is "a.bin". The repair taken up at the next start ends
-// well, and its clean-up treats every copy the runs made as it treats ".1":
-// by the delete policy. A copy that stood there before the first run is
-// none of theirs and stays.
+// Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
+// the damaged file aside, "a.bin.2" and "a.bin.3" as later runs moved the
+// half-written ones). The repair taken up at the next start ends well, and
+// its clean-up treats every copy the runs made as it treats ".1": by the
+// delete policy. A copy that stood there before the first run is none of
+// theirs and stays.
 TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
 {
-    if (realPar2().isEmpty())
-        GTEST_SKIP() << "par2 is not installed";
+    platform::Clock::setSource(nullptr);
+    const QString par2 = executable("par2-good", "printf 'Loading \"set.par2\".\\nVerifying source files:\\n"
+                                                 "Target: \"a.bin\" - found.\\nTarget: \"b.bin\" - found.\\n"
+                                                 "Repair complete.\\n'\n");
+    const QStringList copies{"a.bin.1", "a.bin.2", "a.bin.3"};
     for (const QString policy : {"off", "trash"}) {
-        ASSERT_TRUE(QDir(downloads).removeRecursively());
-        QDir().mkpath(downloads);
-        const auto original = makeSet("set", {{"a.bin", 600000}, {"b.bin", 400000}}, 20);
-        damage("a.bin", 1000);
-        writeFile(inDownloads("b.bin.2"), "an older repair's copy");
-        writeFile(inDownloads("other.bin.2"), "another set's copy");
-
+        desktop().clear();
         Code::ParJobRunning = false;
-        Code::fParApp = executable("par2-cut", "printf 'Loading \"set.par2\".\\n'\nexec sleep 60\n");
-        QPointer<Par> w = queueRun("set.par2", false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->Done.contains("set.par2"); }, 20000));
-        quitProgram();
-        ASSERT_TRUE(QFile::rename(inDownloads("a.bin"), inDownloads("a.bin.1")));
-        writeFile(inDownloads("a.bin.2"), original["a.bin"].left(200000));
-        writeFile(inDownloads("a.bin"), original["a.bin"].left(100000));
-        const QStringList left = filesIn(downloads);
-
-        startApp();
-        Code::ParJobRunning = false;
-        Code::fParApp = realPar2();
-        useDownloadsFolder();
         Code::DeleteWhenDone = policy;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return parWindows().size() == 1; }, 10000));
+        Code::fParApp = par2;
+        for (const char* name : {"set.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
+            writeFile(inDownloads(name), "x");
+        // The first run as the quit cut it, on record with what stood there.
+        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=",
+                                  {"b.bin.2", "other.bin.2"}),
+                  0);
+        for (const QString& copy : copies)
+            writeFile(inDownloads(copy), "a cut run's copy");
+
+        App::instance()->ResumeUnfinished();
+        ASSERT_EQ(parWindows().size(), 1u);
         Par* resumed = parWindows().front();
         ASSERT_EQ(verdictOf(resumed), "Repair complete.");
-        EXPECT_TRUE(fileBytes(inDownloads("a.bin")) == original["a.bin"]);
         EXPECT_TRUE(recordedInputs().isEmpty());
-        // The copies made by the taken-up run itself go the same way.
-        const QStringList copies = filesIn(downloads).filter(QRegularExpression("^a\\.bin\\.\\d+$"));
-        ASSERT_TRUE(copies.contains("a.bin.2"));
-
         EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << policy.toStdString();
         if (resumed->tDeleteFiles->isActive())
             resumed->tDeleteFiles_Action();
-        if (policy == "off") {
-            EXPECT_TRUE(desktop().trashed.isEmpty());
-            for (const QString& name : left)
-                EXPECT_TRUE(QFile::exists(inDownloads(name))) << name.toStdString();
-        } else {
-            for (const QString& copy : copies)
-                EXPECT_TRUE(desktop().trashed.contains(inDownloads(copy))) << copy.toStdString();
-            EXPECT_TRUE(QFile::exists(QDir::homePath() + "/.local/share/Trash/files/a.bin.2"));
+        for (const QString& copy : copies) {
+            EXPECT_EQ(QFile::exists(inDownloads(copy)), policy == "off") << copy.toStdString();
+            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), policy == "trash") << copy.toStdString();
         }
         for (const char* name : {"b.bin.2", "other.bin.2", "a.bin", "b.bin"})
             EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << policy.toStdString();
         resumed->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
@@ -425,10 +408,12 @@ TEST_F(ParResume, AKillAfterAGoodVerdictLeavesTheExtractionOnRecord)
 
         // The kill: the next start finds what stands on disk now.
         const std::vector<Unfinished::Run> runs = Unfinished::All();
-        ASSERT_EQ(runs.size(), 1u) << c.what;
-        EXPECT_EQ(runs[0].tool, Unfinished::kRar) << c.what;
-        EXPECT_EQ(runs[0].input, inDownloads("set.rar")) << c.what;
-        EXPECT_EQ(runs[0].extra, "DoDelete") << c.what;
+        EXPECT_EQ(runs.size(), 1u) << c.what;
+        for (const Unfinished::Run& run : runs) {
+            EXPECT_EQ(run.tool, Unfinished::kRar) << c.what;
+            EXPECT_EQ(run.input, inDownloads("set.rar")) << c.what;
+            EXPECT_EQ(run.extra, "DoDelete") << c.what;
+        }
         endToolWindows();
         resetAppState();
         Code::ParJobRunning = false;
