@@ -7,7 +7,8 @@
 #include <vector>
 
 // Runs of par2 and unrar that have been launched and have not reached their
-// verdict. A run is recorded as its tool starts and the record goes at the
+// verdict. A run is recorded as its tool starts (an extraction that a good
+// repair hands over, as the repair's record goes) and the record goes at the
 // verdict, so a run cut short by a quit or a crash is still on record at the
 // next start, which takes it up again.
 //
