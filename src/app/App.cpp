@@ -247,14 +247,18 @@ void App::ResumeUnfinished()
         for (const Unfinished::Run& run : Unfinished::All()) {
             if (quitting_)
                 return;
+            // A record of a run this version does not take up (an earlier
+            // version's) is never acted on, nor left to a job list.
+            if (run.tool != Unfinished::kPar && run.tool != Unfinished::kRar) {
+                Unfinished::Remove(run.id);
+                continue;
+            }
             if (jobs::JobListTakesUp(run))
                 continue;
-            if (run.tool == Unfinished::kPar || run.tool == Unfinished::kParRemoval)
+            if (run.tool == Unfinished::kPar)
                 Par::Resume(run);
-            else if (run.tool == Unfinished::kRar)
-                Rar::Resume(run);
             else
-                Unfinished::Remove(run.id);
+                Rar::Resume(run);
         }
     });
 }

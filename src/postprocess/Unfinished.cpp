@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 namespace Unfinished {
 namespace {
@@ -16,17 +17,17 @@ namespace {
 std::mutex g_lock;
 // The job of the launch under way on this thread (see JobOfLaunch).
 thread_local QString g_launchJob;
-// The last id handed out in this process: ids are never reused while a
-// window may still hold an old one, even when the file is emptied.
-qint64 g_lastId = 0;
+// The ids handed out in this process: ids are never reused while a window
+// may still hold an old one, even when the file is emptied.
+std::set<qint64> g_given;
 
 // Each field percent-encoded, so that no tab, line end or "," of a path can
 // break a line apart.
 QByteArray encode(const QString& s) { return s.toUtf8().toPercentEncoding(); }
 QString decode(const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); }
 
-// Ids and the counter stay far below the end of their range, so that the
-// next id never overflows, whatever the file says.
+// The largest id, for the reader and the writer alike: far below the end of
+// the range, so that the next id never overflows, whatever the file says.
 constexpr qint64 kMaxId = qint64(1) << 53;
 // A record is a few lines; a file far beyond that is no record of ours.
 constexpr qint64 kMaxRead = 16 * 1024 * 1024;
@@ -53,8 +54,10 @@ Store read()
         const QByteArrayList f = raw.trimmed().split('\t');
         bool ok = false;
         if (f.size() == 2 && f[0] == "N") {
+            // The counter after the largest id is spent (the next id is
+            // then one that is free); one beyond it is no counter of ours.
             const qint64 next = f[1].toLongLong(&ok);
-            if (ok && next > 0 && next <= kMaxId)
+            if (ok && next > 0 && next <= kMaxId + 1)
                 store.next = std::max(store.next, next);
             continue;
         }
@@ -64,7 +67,7 @@ Store read()
         run.id = f[1].toLongLong(&ok);
         run.tool = decode(f[2]);
         run.input = decode(f[3]);
-        if (!ok || run.id <= 0 || run.id >= kMaxId || run.tool.isEmpty() || run.input.isEmpty())
+        if (!ok || run.id <= 0 || run.id > kMaxId || run.tool.isEmpty() || run.input.isEmpty())
             continue;
         if (std::any_of(store.runs.begin(), store.runs.end(), [&](const Run& r) { return r.id == run.id; }))
             continue;
@@ -124,10 +127,12 @@ QString FilePath()
     return Code::AppDataFolder.isEmpty() ? QString() : Code::AppDataFolder + QStringLiteral("/Unfinished.txt");
 }
 
-qint64 Add(const QString& tool, const QString& input, const QString& extra, const QStringList& before, bool* known)
+namespace {
+
+// Notes the run in the store as Add does; its id.
+qint64 note(Store& store, const QString& tool, const QString& input, const QString& extra, const QStringList& before,
+            bool* known)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    Store store = read();
     for (Run& r : store.runs) {
         if (r.tool == tool && r.input == input) {
             if (known)
@@ -138,18 +143,51 @@ qint64 Add(const QString& tool, const QString& input, const QString& extra, cons
             // takes the run up, and the record must not as well.
             if (!g_launchJob.isEmpty())
                 r.job = g_launchJob;
-            return write(store) ? r.id : 0;
+            return r.id;
         }
     }
     if (known)
         *known = false;
-    Run run{std::max(store.next, g_lastId + 1), tool, input, extra, g_launchJob, before};
-    store.next = run.id + 1;
-    store.runs.push_back(run);
+    qint64 id = std::max(store.next, g_given.empty() ? 1 : *g_given.rbegin() + 1);
+    if (id > kMaxId) {
+        // Only a damaged or edited record spends the counter: the lowest id
+        // that no run on record and no window of this process holds.
+        auto taken = [&](qint64 candidate) {
+            return g_given.count(candidate) > 0
+                || std::any_of(store.runs.begin(), store.runs.end(), [&](const Run& r) { return r.id == candidate; });
+        };
+        for (id = 1; taken(id); ++id) {
+        }
+    }
+    store.next = std::max(store.next, id + 1);
+    store.runs.push_back(Run{id, tool, input, extra, g_launchJob, before});
+    return id;
+}
+
+qint64 noteAndWrite(qint64 replaced, const QString& tool, const QString& input, const QString& extra,
+                    const QStringList& before, bool* known)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    Store store = read();
+    const qint64 id = note(store, tool, input, extra, before, known);
+    if (replaced != id)
+        std::erase_if(store.runs, [&](const Run& r) { return r.id == replaced; });
     if (!write(store))
         return 0;
-    g_lastId = run.id;
-    return run.id;
+    g_given.insert(id);
+    return id;
+}
+
+}  // namespace
+
+qint64 Add(const QString& tool, const QString& input, const QString& extra, const QStringList& before, bool* known)
+{
+    return noteAndWrite(0, tool, input, extra, before, known);
+}
+
+qint64 Replace(qint64 replaced, const QString& tool, const QString& input, const QString& extra)
+{
+    return noteAndWrite(replaced, tool, input, extra, QStringList(), nullptr);
 }
 
 void Remove(qint64 id)

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Runs of par2 and unrar that have been launched and have not reached their
-// verdict. A run is recorded as its tool starts and the record goes at the
+// verdict. A run is recorded as its tool starts (an extraction that a good
+// repair hands over, as the repair's record goes) and the record goes at the
 // verdict, so a run cut short by a quit or a crash is still on record at the
 // next start, which takes it up again.
 //
@@ -20,7 +21,7 @@ namespace Unfinished {
 
 struct Run {
     qint64 id = 0;
-    QString tool;   // "par", "rar", or "par-removal"
+    QString tool;   // "par" or "rar"
     QString input;  // the file the tool was started on
     QString extra;  // what the run goes on to (a repair's first RAR volume)
     // The job of a job manager the run was started for ("ParJob 12"): while
@@ -33,9 +34,6 @@ struct Run {
 
 inline const QString kPar = QStringLiteral("par");
 inline const QString kRar = QStringLiteral("rar");
-// A removal of a repaired set's source files that a good verdict allowed and
-// that is not done yet (see Par).
-inline const QString kParRemoval = QStringLiteral("par-removal");
 
 // Records a run; its id, or 0 when it could not be recorded. A run already
 // on record for the same tool and input keeps its record (its id and the
@@ -44,6 +42,11 @@ inline const QString kParRemoval = QStringLiteral("par-removal");
 // there is one. *known tells which it was.
 qint64 Add(const QString& tool, const QString& input, const QString& extra = QString(),
            const QStringList& before = QStringList(), bool* known = nullptr);
+// Records a run as Add does, in place of the run on record under that id
+// (0: none), in one write: the record never holds neither, nor both. Its
+// id, or 0 when it could not be recorded; the run it was to replace then
+// stays on record.
+qint64 Replace(qint64 replaced, const QString& tool, const QString& input, const QString& extra = QString());
 // The run reached its verdict (or was given up on purpose).
 void Remove(qint64 id);
 // Every run on record, oldest first.

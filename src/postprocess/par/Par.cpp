@@ -15,12 +15,10 @@
 #include "postprocess/rar/Rar.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -118,60 +116,15 @@ QString ancillaryBase(const QString& n)
     return par2 >= 0 ? n.left(par2) : QString();
 }
 
-// A removal on record: "key=value" lines; lists packed as the record packs
-// them.
-struct RemovalOnRecord {
-    QString rar;  // the extraction it waits for; empty: none
-    QStringList done, dotOne, ancillary, global;
-    // The files the removal may take, each as "size:modified:path", noted
-    // when the verdict allowed it: a file of that name that is no longer the
-    // same (gone, or a new download under the old name) stays.
-    QStringList files;
-};
-
-// What tells a file apart from a later one of the same name: its size and
-// the time it was last written.
-QString identityOf(const QString& path)
+// The copies the clean-up takes: each target's ".1", and those of its
+// copies from ".2" on that the run made.
+QStringList cleanUpCopies(const Par::RunFiles& files)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return QString();
-    return QString::number(info.size()) + QLatin1Char(':')
-        + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':')
-        + info.absoluteFilePath();
-}
-
-QString packRemoval(const RemovalOnRecord& r)
-{
-    using Unfinished::PackList;
-    return QString::fromLatin1("rar=" + r.rar.toUtf8().toPercentEncoding() + "\ndone=" + PackList(r.done)
-                               + "\ndotone=" + PackList(r.dotOne) + "\nancillary=" + PackList(r.ancillary)
-                               + "\nglobal=" + PackList(r.global) + "\nfiles=" + PackList(r.files));
-}
-
-RemovalOnRecord unpackRemoval(const QString& text)
-{
-    RemovalOnRecord r;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QStringView key = QStringView(line).left(eq);
-        const QByteArray value = line.mid(eq + 1).toLatin1();
-        if (key == u"rar")
-            r.rar = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-        else if (key == u"done")
-            r.done = Unfinished::UnpackList(value);
-        else if (key == u"dotone")
-            r.dotOne = Unfinished::UnpackList(value);
-        else if (key == u"ancillary")
-            r.ancillary = Unfinished::UnpackList(value);
-        else if (key == u"global")
-            r.global = Unfinished::UnpackList(value);
-        else if (key == u"files")
-            r.files = Unfinished::UnpackList(value);
-    }
-    return r;
+    QStringList out;
+    for (const QString& copy : dotCopies(Code::fDownloads.get(), files.dotOne))
+        if (copy.endsWith(QLatin1String(".1")) || files.copies.contains(copy))
+            out << copy;
+    return out;
 }
 
 }  // namespace
@@ -225,10 +178,6 @@ Par* Par::newWindow() { return newRunWindow<Par>(); }
 
 void Par::Resume(const Unfinished::Run& run)
 {
-    if (run.tool == Unfinished::kParRemoval) {
-        doRemovalOnRecord(run, true);
-        return;
-    }
     const QString place = QStringLiteral("Par.Resume");
     if (!QFileInfo(run.input).isFile()) {
         Code::WriteDebug(place, QStringLiteral("File gone, repair not taken up: ") + run.input);
@@ -366,12 +315,8 @@ void Par::recordRun()
     // The numbered files beside the set before its first run on record: a
     // copy that is not among them was made by a run on record.
     // A launch tried again within the run finds the run's own record.
-    const bool firstLaunch = unfinished_ == 0;
-    bool known = false;
     unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
-                                  numberedFiles(QFileInfo(runInput_).absolutePath()), &known);
-    if (firstLaunch)
-        takenUp_ = known || resumed_ != 0;
+                                  numberedFiles(QFileInfo(runInput_).absolutePath()));
 }
 
 void Par::dropRecord()
@@ -381,116 +326,26 @@ void Par::dropRecord()
         Unfinished::Remove(resumed_);
     unfinished_ = 0;
     resumed_ = 0;
-    takenUp_ = false;
 }
 
-void Par::removeCutRunCopies()
+QStringList Par::runCopies() const
 {
-    // Only a run that took up cut runs: a run of its own makes at most one
-    // copy of each file.
-    if (!takenUp_)
-        return;
+    // par2 moves a damaged file aside to the first free "name.N" before it
+    // writes the file anew, once in each run. A copy that stood there
+    // before the first run on record is none of the runs'; without a record
+    // nothing proves a copy the run's own.
     const std::optional<Unfinished::Run> record = Unfinished::Find(resumed_ != 0 ? resumed_ : unfinished_);
     if (!record)
-        return;
-    // par2 moves a damaged file aside to the first free "name.N" before it
-    // writes the file anew. Of the copies of the set's files that were not
-    // there before the first run on record, the lowest of each file holds
-    // the file as it was before that run; every later one holds what a cut
-    // run had half written. The good verdict proves the file whole again.
-    const QString folder = QFileInfo(runInput_).absolutePath();
+        return {};
     QStringList targets;
     for (const QString& name : DotOne.mid(runDotOne_))
         if (plainName(name))
             targets << name;
-    QHash<QString, QList<std::pair<qint64, QString>>> fresh;
-    for (const QString& copy : dotCopies(folder, targets)) {
-        if (record->before.contains(copy))
-            continue;
-        const qsizetype dot = copy.lastIndexOf(QLatin1Char('.'));
-        fresh[copy.left(dot)].append({copy.mid(dot + 1).toLongLong(), copy});
-    }
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        QList<std::pair<qint64, QString>>& copies = it.value();
-        std::sort(copies.begin(), copies.end());
-        for (qsizetype i = 1; i < copies.size(); ++i) {
-            Code::WriteDebug(QStringLiteral("Par.RemoveCutRunCopies"),
-                             QStringLiteral("Deleting a cut run's copy: ") + copies.at(i).second);
-            QFile::remove(folder + QLatin1Char('/') + copies.at(i).second);
-        }
-    }
-}
-
-void Par::recordRemoval(bool handedOver)
-{
-    dropRemoval();
-    // The queue's finished ancillary files of the set, as the first pass
-    // will take them: a later start has no such list.
-    RemovalOnRecord r{handedOver ? fRAR : QString(), CleanUp.done, CleanUp.dotOne, CleanUp.ancillary, {}, {}};
-    if (const QString base = ancillaryBase(fileName(CleanUp.input)); !base.isEmpty())
-        for (const QString& entry : std::as_const(Code::GlobalAncillary))
-            if (entry.startsWith(base, Qt::CaseInsensitive))
-                r.global << entry;
-    // The files the first pass would take now, each with what proves it
-    // the same file later; a pass that removes nothing notes them.
-    QStringList global = r.global;
-    removalPass(CleanUp, global, db, [&](const QString& file) {
-        if (const QString id = identityOf(file); !id.isEmpty() && !r.files.contains(id))
-            r.files << id;
-    }, false);
-    removal_ = Unfinished::Add(Unfinished::kParRemoval, CleanUp.input, packRemoval(r));
-}
-
-void Par::dropRemoval()
-{
-    Unfinished::Remove(removal_);
-    removal_ = 0;
-}
-
-void Par::doRemovalOnRecord(const Unfinished::Run& run, bool mayWait)
-{
-    const RemovalOnRecord r = unpackRemoval(run.extra);
-    // Waits for the extraction the repair handed over, while that is on
-    // record to be taken up.
-    if (mayWait && !r.rar.isEmpty() && QFileInfo(r.rar).isFile())
-        for (const Unfinished::Run& other : Unfinished::All())
-            if (other.tool == Unfinished::kRar && other.input == r.rar)
-                return;
-    // The names are looked up in the Downloads folder: only while the set
-    // still lies there.
-    if (inDownloadsFolder(run.input)) {
-        Code::WriteDebug(QStringLiteral("Par.Resume"), QStringLiteral("Removal on record for: ") + run.input);
-        db::Database conn;
-        conn.open(Code::fGlobalDB);
-        QStringList global = r.global;
-        // A name is no proof: only a file that is still the one noted when
-        // the verdict allowed its removal goes.
-        removalPass({run.input, r.done, r.dotOne, r.ancillary}, global, conn, [&](const QString& file) {
-            if (const QString id = identityOf(file); !id.isEmpty() && r.files.contains(id))
-                ToolRunWindow::ApplyDeletePolicy(file);
-            else
-                Code::WriteDebug(QStringLiteral("Par.Resume"), QStringLiteral("Not the file noted, kept: ") + file);
-        });
-    }
-    Unfinished::Remove(run.id);
-}
-
-void Par::ExtractionEnded(const QString& archive, bool good)
-{
-    for (const Unfinished::Run& run : Unfinished::All()) {
-        if (run.tool != Unfinished::kParRemoval || unpackRemoval(run.extra).rar != archive)
-            continue;
-        bool inHand = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (const auto* par = qobject_cast<const Par*>(w); par && par->removal_ == run.id)
-                inHand = true;
-        if (inHand)
-            continue;
-        if (good)
-            doRemovalOnRecord(run, false);
-        else
-            Unfinished::Remove(run.id);
-    }
+    QStringList copies;
+    for (const QString& copy : dotCopies(QFileInfo(runInput_).absolutePath(), targets))
+        if (!copy.endsWith(QLatin1String(".1")) && !record->before.contains(copy))
+            copies << copy;
+    return copies;
 }
 
 void Par::closeEvent(QCloseEvent* event)
@@ -499,10 +354,6 @@ void Par::closeEvent(QCloseEvent* event)
     // its window; the quit closes it too, and keeps it for the next start.
     if (resumed_ != 0 && waitingForTurn() && !quitting())
         dropRecord();
-    // Closing the window ends its removal; the quit leaves it on record for
-    // the next start.
-    if (!quitting())
-        dropRemoval();
     ToolRunWindow::closeEvent(event);
 }
 
@@ -681,9 +532,6 @@ void Par::finishRun(const QString& verdict, bool good)
     Bar->setValue(100);
     pbSelectFile->setEnabled(true);
     tPar->stop();
-    if (good)
-        removeCutRunCopies();
-    dropRecord();
     const bool cleanUp = good && startsCleanUp();
     const bool handOver = good && !fRAR.isEmpty() && QFileInfo::exists(fRAR);
     if (cleanUp) {
@@ -692,9 +540,7 @@ void Par::finishRun(const QString& verdict, bool good)
         QStringList done = Done.mid(runDone_);
         if (const QString base = setBase(fileName(runInput_)); !base.isEmpty())
             done.removeIf([&](const QString& name) { return !ownParFile(base, name); });
-        CleanUp = {runInput_, done, DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_)};
-        // On record until it is done, so that a quit does not lose it.
-        recordRemoval(handOver);
+        CleanUp = {runInput_, done, DotOne.mid(runDotOne_), Ancillary.mid(runAncillary_), runCopies()};
     }
     if (handOver) {
         auto* rar = new Rar();
@@ -704,6 +550,14 @@ void Par::finishRun(const QString& verdict, bool good)
             rar->DoDelete = true;
         rar->FixPath = 2;
         rar->OpenDownloadsFolder = OpenDownloadsFolder;
+        // The run's record, which names the archive, is the extraction's
+        // now: a kill from here on still finds one of the two on record.
+        const qint64 record = unfinished_ != 0 ? unfinished_ : resumed_;
+        rar->TakeOver(record);
+        if (unfinished_ == record)
+            unfinished_ = 0;
+        if (resumed_ == record)
+            resumed_ = 0;
         rar->show();
         rar->StartProcess();
         if (cleanUp)
@@ -715,6 +569,7 @@ void Par::finishRun(const QString& verdict, bool good)
             platform::Desktop::openFolder(Code::fDownloads.get());
         platform::Desktop::beep();
     }
+    dropRecord();
     releaseGate();
 }
 
@@ -755,28 +610,19 @@ bool Par::startsCleanUp() const
 
 void Par::DeleteParsWhenDone()
 {
-    removalPass(CleanUp, Code::GlobalAncillary, db, [this](const QString& file) { DeleteTheFile(file); });
-}
-
-void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& conn,
-                      const std::function<void(const QString&)>& remove, bool logged)
-{
     const QString place = QStringLiteral("Par.DeleteParsWhenDone");
-    // A pass that only notes what it would take writes no log lines.
-    auto note = [&](const QString& where, const QString& text) {
-        if (logged)
-            Code::WriteDebug(where, text);
-    };
+    const RunFiles& files = CleanUp;
+    QStringList& global = Code::GlobalAncillary;
     auto removeNamed = [&](const QString& name, const QString& prefix) {
         const QString path = inDownloads(name);
         if (path.isEmpty())
             return;
-        note(place, prefix + name);
-        remove(path);
+        Code::WriteDebug(place, prefix + name);
+        DeleteTheFile(path);
     };
     for (const QString& name : files.done)
         removeNamed(name, QStringLiteral("Deleting from Done() array: "));
-    for (const QString& copy : dotCopies(Code::fDownloads.get(), files.dotOne))
+    for (const QString& copy : cleanUpCopies(files))
         removeNamed(copy, QStringLiteral("Deleting from DotOne() array: "));
     for (const QString& name : files.ancillary)
         removeNamed(name, QStringLiteral("Deleting from Ancillary() array: "));
@@ -799,56 +645,56 @@ void Par::removalPass(const RunFiles& files, QStringList& global, db::Database& 
         }
     }
 
-    note(place, QStringLiteral("Process started with:") + n);
+    Code::WriteDebug(place, QStringLiteral("Process started with:") + n);
     auto removeInput = [&] {
         // Only the run's own input, and only where the set lies in the
         // Downloads folder.
         if (!inDownloadsFolder(files.input) || !QFileInfo(files.input).isFile())
             return;
-        note(place, QStringLiteral("Deleting fInput: ") + n);
-        remove(files.input);
+        Code::WriteDebug(place, QStringLiteral("Deleting fInput: ") + n);
+        DeleteTheFile(files.input);
     };
     if (vol < 0) {
         removeInput();
         return;
     }
-    note(place, QStringLiteral("Looks like a 'vol' file..."));
+    Code::WriteDebug(place, QStringLiteral("Looks like a 'vol' file..."));
     if (n.indexOf(QLatin1Char('+'), vol) < 0) {
         removeInput();
         return;
     }
-    note(place, QStringLiteral("Yup; it has the '+' too. Looking in DB..."));
+    Code::WriteDebug(place, QStringLiteral("Yup; it has the '+' too. Looking in DB..."));
     // A recovery volume was the input: the set's main PAR2 file is found
     // through the queue's record of the set.
     db::Row member;
     try {
-        if (conn.isOpen())
-            member = conn.first(QStringLiteral("Select * from PAR2Files where Filename=?"), {n});
+        if (db.isOpen())
+            member = db.first(QStringLiteral("Select * from PAR2Files where Filename=?"), {n});
     } catch (const db::Error&) {
     }
     if (member.columnCount() == 0) {
-        note(place, QStringLiteral("Can't find it in the DB."));
+        Code::WriteDebug(place, QStringLiteral("Can't find it in the DB."));
         return;
     }
-    note(place, QStringLiteral("Found it in the DB. Looking for parent record...."));
+    Code::WriteDebug(place, QStringLiteral("Found it in the DB. Looking for parent record...."));
     db::Row parent;
     try {
-        parent = conn.first(QStringLiteral("Select * from PAR2 where ID=?"), {member.text(QStringLiteral("PAR2ID"))});
+        parent = db.first(QStringLiteral("Select * from PAR2 where ID=?"), {member.text(QStringLiteral("PAR2ID"))});
     } catch (const db::Error&) {
     }
     if (parent.columnCount() == 0) {
-        note(place, QStringLiteral("Can't find parent record."));
+        Code::WriteDebug(place, QStringLiteral("Can't find parent record."));
         return;
     }
-    note(place, QStringLiteral("Found the parent record. Try to delete it now..."));
+    Code::WriteDebug(place, QStringLiteral("Found the parent record. Try to delete it now..."));
     const QString mainFile = parent.text(QStringLiteral("Filename"));
     const QString path = inDownloads(mainFile);
     if (path.isEmpty()) {
-        note(place, QStringLiteral("Can't delete. Couldn't get folderitem for: ") + mainFile);
+        Code::WriteDebug(place, QStringLiteral("Can't delete. Couldn't get folderitem for: ") + mainFile);
         return;
     }
-    note(place, QStringLiteral("Deleting .par2 file: ") + mainFile);
-    remove(path);
+    Code::WriteDebug(place, QStringLiteral("Deleting .par2 file: ") + mainFile);
+    DeleteTheFile(path);
 }
 
 void Par::tDeleteFiles_Action()
@@ -858,13 +704,12 @@ void Par::tDeleteFiles_Action()
     for (const QString& name : CleanUp.done)
         if (!inDownloads(name).isEmpty())
             return;
-    if (!dotCopies(Code::fDownloads.get(), CleanUp.dotOne).isEmpty())
+    if (!cleanUpCopies(CleanUp).isEmpty())
         return;
     for (const QString& name : CleanUp.ancillary)
         if (!inDownloads(name).isEmpty())
             return;
     tDeleteFiles->stop();
-    dropRemoval();
     Code::WriteDebug(QStringLiteral("Par.tDeleteFiles"), QStringLiteral("All Par, Dot-1, and Ancillary files deleted."));
 }
 

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <functional>
 
 class QTreeWidgetItem;
 
@@ -27,15 +26,8 @@ public:
     // A further window for one run, deleted when it is closed, shown.
     static Par* newWindow();
 
-    // Takes up a repair that was on record as cut short, or the removal of
-    // a repaired set's source files that its good verdict allowed and that
-    // the end of the program cut short.
+    // Takes up a repair that was on record as cut short.
     static void Resume(const Unfinished::Run& run);
-    // An extraction of that archive has ended ("All OK": good). A removal
-    // on record that waited for it is done now when it ended well, and
-    // given up when not; one that a PAR window still has in hand is that
-    // window's.
-    static void ExtractionEnded(const QString& archive, bool good);
     // A PAR window that took up a cut repair of the set of this PAR2 file
     // has its run going, or waiting for its turn.
     static bool ResumedRunOf(const QString& par2File);
@@ -58,6 +50,9 @@ public:
     struct RunFiles {
         QString input;
         QStringList done, dotOne, ancillary;
+        // Of the copies "name.2" and up, the ones the clean-up may take:
+        // those that did not stand there before the first run on record.
+        QStringList copies;
     };
     RunFiles CleanUp;
 
@@ -103,25 +98,13 @@ private:
     // The run is on record as unfinished until its verdict.
     void recordRun();
     void dropRecord();
-    // After a good verdict of a run that took up cut runs: the copies only
-    // those runs made go.
-    void removeCutRunCopies();
-    // The removal the good verdict allowed, on record until it is done.
-    void recordRemoval(bool handedOver);
-    void dropRemoval();
-    // One removal pass over a set's files; global: the queue's finished
-    // ancillary files, whose entries of the set are taken out. Unlogged, it
-    // only notes what it would take.
-    static void removalPass(const RunFiles& files, QStringList& global, db::Database& conn,
-                            const std::function<void(const QString&)>& remove, bool logged = true);
-    // Done now, or left to the end of the extraction it waits for (mayWait).
-    static void doRemovalOnRecord(const Unfinished::Run& run, bool mayWait);
+    // The copies "name.2" and up of the run's targets that no run on record
+    // found standing: made by this run or the cut runs it took up.
+    QStringList runCopies() const;
 
     // Where the run's names begin in Done, DotOne and Ancillary; taken when
     // the run starts.
     qsizetype runDone_ = 0, runDotOne_ = 0, runAncillary_ = 0;
     qint64 unfinished_ = 0;  // the run's record
     qint64 resumed_ = 0;     // the record of the cut run this window takes up
-    bool takenUp_ = false;   // the run's record was there before its launch
-    qint64 removal_ = 0;     // the record of the removal this window has in hand
 };

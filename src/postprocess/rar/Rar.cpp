@@ -9,7 +9,6 @@
 #include "platform/Dialogs.h"
 #include "platform/ToolRunner.h"
 #include "postprocess/jobs/RarJob.h"
-#include "postprocess/par/Par.h"
 #include "postprocess/rar/AfterRAR.h"
 #include "postprocess/rar/Placement.h"
 #include "postprocess/rar/RarNotes.h"
@@ -220,6 +219,29 @@ void Rar::Resume(const Unfinished::Run& run)
     w->StartProcess();
 }
 
+void Rar::TakeOver(qint64 record)
+{
+    unfinishedId_ = record;
+    recordRun(fInput);
+}
+
+void Rar::recordRun(const QString& archive)
+{
+    if (const qint64 id = Unfinished::Replace(unfinishedId_, Unfinished::kRar, archive, DoDelete ? kMayDelete : QString()))
+        unfinishedId_ = id;
+}
+
+void Rar::closeEvent(QCloseEvent* event)
+{
+    // An extraction still waiting for its turn is given up by closing its
+    // window; the quit closes it too, and keeps it for the next start.
+    if (waitingForTurn() && !App::instance()->quitting()) {
+        Unfinished::Remove(unfinishedId_);
+        unfinishedId_ = 0;
+    }
+    ToolRunWindow::closeEvent(event);
+}
+
 void Rar::Event_Open()
 {
     AdjustForMac();
@@ -278,7 +300,7 @@ void Rar::CallUnRarMac()
     currentFile_.clear();
     // On record until the verdict, so that a run cut short by the end of
     // the program is taken up again at its next start.
-    unfinishedId_ = Unfinished::Add(Unfinished::kRar, runInput_, DoDelete ? kMayDelete : QString());
+    recordRun(runInput_);
     const QString staging = stagingFolder(runInput_);
     if (!makeStaging(fsPath(stagingRoot(runInput_)), fsPath(staging))) {
         // Never cleared unless it is this program's: the run does not
@@ -513,8 +535,6 @@ void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
     const bool success = outcome == Outcome::Success && placed;
     Unfinished::Remove(unfinishedId_);
     unfinishedId_ = 0;
-    // A removal a good repair allowed and a quit cut short waits for this.
-    Par::ExtractionEnded(runInput_, success);
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {

@@ -40,6 +40,12 @@ public:
 
     // Takes up an extraction that was on record as cut short.
     static void Resume(const Unfinished::Run& run);
+    // The extraction a good repair hands over, after fInput and DoDelete
+    // and before StartProcess(): the run is recorded at once in place of
+    // the repair's record (that id), so that one of them is always on
+    // record. Should that write fail, the repair's record stands for the
+    // extraction until the launch records it.
+    void TakeOver(qint64 record);
     // Where unrar writes the files of an archive until they are whole: a
     // folder inside the hidden staging folder beside "Extracted_Files".
     static QString stagingFolder(const QString& archive);
@@ -73,8 +79,12 @@ protected:
     void handleLine(const QString& line) override;
     void lookForEnd() override;
     void endWithoutResult() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Records the run on that archive in place of the record the window
+    // holds; the held one stays when the write fails.
+    void recordRun(const QString& archive);
     enum class Outcome { Success, Damaged, NothingExtracted };
     // The verdict is in: the files go in, then the run ends.
     void finishRun(Outcome outcome);
@@ -98,7 +108,8 @@ private:
     // the one it is working on.
     QSet<QString> wholeFiles_;
     QString currentFile_;
-    qint64 unfinishedId_ = 0;  // the run's record while it has no verdict
+    // The run's record while it has no verdict, or the record it takes over.
+    qint64 unfinishedId_ = 0;
     std::shared_ptr<Comparison> comparison_;
     std::thread comparer_;
 };

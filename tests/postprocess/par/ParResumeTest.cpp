@@ -8,6 +8,7 @@
 #include "postprocess/Unfinished.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
@@ -171,8 +172,6 @@ int tablesOf(const QString& file)
     return static_cast<int>(conn.query("Select name from sqlite_master where type='table'").size());
 }
 
-QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-
 // The program ends through File > Exit.
 void quitProgram()
 {
@@ -256,164 +255,207 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
     QDir().rmdir(file);
 }
 
-// Two cuts during the repair: the first moved the damaged file aside to
-// "a.bin.1", the next run moved the first's half-written file to "a.bin.2",
-// and the second's is "a.bin". The repair taken up at the next start ends
-// well and removes the half-written copies; the damaged file's copy stays
-// with the delete policy "off", and so do the copies that stood there before
-// the first run.
-TEST_F(ParResume, ATakenUpRepairRemovesTheCopiesOnlyTheCutRunsMade)
+// Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
+// the damaged file aside, "a.bin.2" and "a.bin.3" as later runs moved the
+// half-written ones). The repair taken up at the next start ends well, and
+// its clean-up treats every copy the runs made as it treats ".1": by the
+// delete policy. A copy that stood there before the first run is none of
+// theirs and stays.
+TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
 {
-    if (realPar2().isEmpty())
-        GTEST_SKIP() << "par2 is not installed";
-    const auto original = makeSet("set", {{"a.bin", 600000}, {"b.bin", 400000}}, 20);
-    damage("a.bin", 1000);
-    const QByteArray damaged = fileBytes(inDownloads("a.bin"));
-    writeFile(inDownloads("b.bin.1"), "an older repair's copy");
-    writeFile(inDownloads("other.bin.2"), "another set's copy");
-
-    Code::fParApp = executable("par2-cut", "printf 'Loading \"set.par2\".\\n'\nexec sleep 60\n");
-    QPointer<Par> w = queueRun("set.par2", false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Done.contains("set.par2"); }, 20000));
-    quitProgram();
-    ASSERT_TRUE(QFile::rename(inDownloads("a.bin"), inDownloads("a.bin.1")));
-    writeFile(inDownloads("a.bin.2"), original["a.bin"].left(200000));
-    writeFile(inDownloads("a.bin"), original["a.bin"].left(100000));
-    const QStringList left = filesIn(downloads);
-
-    startApp();
-    Code::ParJobRunning = false;
-    Code::fParApp = realPar2();
-    useDownloadsFolder();
-    Code::DeleteWhenDone = "off";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parWindows().size() == 1; }, 10000));
-    ASSERT_EQ(verdictOf(parWindows().front()), "Repair complete.");
-    EXPECT_TRUE(fileBytes(inDownloads("a.bin")) == original["a.bin"]);
-    EXPECT_TRUE(fileBytes(inDownloads("a.bin.1")) == damaged);
-    QStringList expected = left;
-    expected.removeAll("a.bin.2");
-    EXPECT_EQ(filesIn(downloads), expected);
-    EXPECT_TRUE(recordedInputs().isEmpty());
-}
-
-// The quit comes before the first removal pass of a good repair that handed
-// its archive to an extraction: the removal waits on record for the
-// extraction taken up at the next start, and is done once it ends well.
-TEST_F(ParResume, ARemovalTheVerdictAllowedIsDoneOnceTheTakenUpExtractionEndsWell)
-{
-    Code::DeleteWhenDone = "delete";
-    const QStringList pars{"relE.par2", "relE.vol00+01.par2", "relE.vol01+02.par2"};
-    for (const QString& name : pars + QStringList{"relE.rar", "relE.nfo", "relEx.par2"})
-        writeFile(inDownloads(name), "x");
-    Code::fParApp = executable("par2-good", "printf 'Loading \"relE.par2\".\\nLoaded 4 new packets\\n"
-                                            "Loading \"relE.vol00+01.par2\".\\nLoaded 2 new packets\\n"
-                                            "Loading \"relE.vol01+02.par2\".\\nLoaded 2 new packets\\n"
-                                            "Loading \"relEx.par2\".\\nLoaded 2 new packets\\n"
-                                            "Verifying source files:\\nTarget: \"relE.rar\" - found.\\n"
-                                            "Target: \"relE.nfo\" - found.\\n"
-                                            "All files are correct, repair is not required.\\n'\n");
-    const QByteArray go = testHome().toUtf8() + "/go";
-    const QString unrar = executable("unrar-held", "echo \"Extracting from $3\"\n"
-                                                   "while [ ! -e '" + go + "' ]; do sleep 0.05; done\n"
-                                                   "echo\necho 'All OK'\n");
-    Code::fRarApp = unrar;
-    Par* w = queueRun("relE.par2", false);
-    ASSERT_EQ(verdictOf(w), "All files are correct, repair is not required.");
-    ASSERT_TRUE(w->tDeleteFiles->isActive());
-    auto extracting = [] {
-        for (const Unfinished::Run& run : Unfinished::All())
-            if (run.tool == Unfinished::kRar)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(extracting, 10000));
-
-    quitProgram();
-    for (const QString& name : pars + QStringList{"relE.nfo"})
-        EXPECT_TRUE(QFile::exists(inDownloads(name))) << name.toStdString();
-
-    startApp();
-    Code::ParJobRunning = false;
-    Code::RarJobRunning = false;
-    Code::fRarApp = unrar;
-    useDownloadsFolder();
-    Code::DeleteWhenDone = "delete";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(output().replace("unPar", "unRar")).contains("Extracting"); },
-                                10000));
-    for (const QString& name : pars)
-        EXPECT_TRUE(QFile::exists(inDownloads(name))) << "removed before the extraction ended: " << name.toStdString();
-
-    writeFile(QString::fromUtf8(go), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !extracting() && !Code::RarJobRunning; }, 10000));
-    for (const QString& name : pars + QStringList{"relE.nfo"})
-        EXPECT_FALSE(QFile::exists(inDownloads(name))) << name.toStdString();
-    EXPECT_TRUE(QFile::exists(inDownloads("relEx.par2")));
-    EXPECT_TRUE(Unfinished::All().empty());
-}
-
-// Without an extraction the removal the quit cut short is done at the next
-// start; a PAR window the user closed has given its removal up.
-TEST_F(ParResume, ARemovalCutShortByTheQuitIsDoneAtTheNextStartOneClosedIsNot)
-{
-    Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nLoaded 4 new packets\\n"
-                                            "Loading \"set.vol00+01.par2\".\\nLoaded 2 new packets\\n"
-                                            "Repair complete.\\n'\n");
-    for (const bool closedFirst : {false, true}) {
-        Code::DeleteWhenDone = "delete";
+    platform::Clock::setSource(nullptr);
+    const QString par2 = executable("par2-good", "printf 'Loading \"set.par2\".\\nVerifying source files:\\n"
+                                                 "Target: \"a.bin\" - found.\\nTarget: \"b.bin\" - found.\\n"
+                                                 "Repair complete.\\n'\n");
+    const QStringList copies{"a.bin.1", "a.bin.2", "a.bin.3"};
+    for (const QString policy : {"off", "trash"}) {
+        desktop().clear();
         Code::ParJobRunning = false;
-        for (const char* name : {"set.par2", "set.vol00+01.par2"})
+        Code::DeleteWhenDone = policy;
+        Code::fParApp = par2;
+        for (const char* name : {"set.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
             writeFile(inDownloads(name), "x");
-        QPointer<Par> w = queueRun("set.par2", false);
-        ASSERT_EQ(verdictOf(w), "Repair complete.");
-        ASSERT_TRUE(w->tDeleteFiles->isActive());
-        if (closedFirst)
-            w->close();
-        quitProgram();
+        // The first run as the quit cut it, on record with what stood there.
+        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=",
+                                  {"b.bin.2", "other.bin.2"}),
+                  0);
+        for (const QString& copy : copies)
+            writeFile(inDownloads(copy), "a cut run's copy");
 
-        const QString fParApp = Code::fParApp;
-        startApp();
-        useDownloadsFolder();
-        Code::fParApp = fParApp;
-        Code::DeleteWhenDone = "delete";
-        QTest::qWait(50);
-        EXPECT_EQ(QFile::exists(inDownloads("set.par2")), closedFirst);
-        EXPECT_EQ(QFile::exists(inDownloads("set.vol00+01.par2")), closedFirst);
-        EXPECT_TRUE(Unfinished::All().empty());
+        App::instance()->ResumeUnfinished();
+        ASSERT_EQ(parWindows().size(), 1u);
+        Par* resumed = parWindows().front();
+        ASSERT_EQ(verdictOf(resumed), "Repair complete.");
+        EXPECT_TRUE(recordedInputs().isEmpty());
+        EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << policy.toStdString();
+        if (resumed->tDeleteFiles->isActive())
+            resumed->tDeleteFiles_Action();
+        for (const QString& copy : copies) {
+            EXPECT_EQ(QFile::exists(inDownloads(copy)), policy == "off") << copy.toStdString();
+            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), policy == "trash") << copy.toStdString();
+        }
+        for (const char* name : {"b.bin.2", "other.bin.2", "a.bin", "b.bin"})
+            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << policy.toStdString();
+        resumed->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-// The removal on record goes by what it noted of each file, never by the
-// name alone: a file downloaded anew under an old name before the next start
-// stays, and so does everything while the delete policy is "off".
-TEST_F(ParResume, ARemovalOnRecordTakesOnlyTheFilesItNoted)
+// Runs that may remove nothing (a job manager's, and the user's own in the
+// single window) leave every copy, also those a cut run made.
+TEST_F(ParResume, ARunThatMayRemoveNothingLeavesEveryCopy)
+{
+    platform::Clock::setSource(nullptr);
+    Code::DeleteWhenDone = "delete";
+    Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nVerifying source files:\\n"
+                                            "Target: \"a.bin\" - found.\\nRepair complete.\\n'\n");
+    for (const bool ofAJob : {true, false}) {
+        Code::ParJobRunning = false;
+        for (const char* name : {"set.par2", "a.bin"})
+            writeFile(inDownloads(name), "x");
+        // A cut run of the set is on record; its copies came after it.
+        Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=");
+        for (const char* name : {"a.bin.1", "a.bin.2"})
+            writeFile(inDownloads(name), "a cut run's copy");
+
+        Par* w = ofAJob ? Par::newWindow() : Par::instance();
+        if (ofAJob) {
+            // As the job manager starts one.
+            w->fInput = inDownloads("set.par2");
+            w->Job = "ParJob 1";
+            w->FixPath = 2;
+            w->OpenDownloadsFolder = true;
+            w->StartProcess();
+        } else {
+            w->OpenDocumentEvent(inDownloads("set.par2"));
+        }
+        ASSERT_EQ(verdictOf(w), "Repair complete.");
+        EXPECT_FALSE(w->tDeleteFiles->isActive());
+        for (const char* name : {"set.par2", "a.bin", "a.bin.1", "a.bin.2"})
+            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << (ofAJob ? " (job)" : " (user)");
+        EXPECT_TRUE(recordedInputs().isEmpty());
+        w->close();
+    }
+}
+
+// The clean-up belongs to its window: a quit before it is done leaves the
+// rest where it is, and no start removes it, nor what a removal that an
+// earlier version left on record names.
+TEST_F(ParResume, AQuitLeavesWhatTheCleanUpHasNotRemovedYet)
 {
     Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nLoaded 4 new packets\\n"
                                             "Loading \"set.vol00+01.par2\".\\nLoaded 2 new packets\\n"
                                             "Verifying source files:\\nTarget: \"set.nfo\" - found.\\n"
                                             "Repair complete.\\n'\n");
-    for (const QString& policy : {QStringLiteral("delete"), QStringLiteral("off")}) {
-        Code::DeleteWhenDone = "delete";
-        Code::ParJobRunning = false;
-        for (const char* name : {"set.par2", "set.vol00+01.par2", "set.nfo"})
-            writeFile(inDownloads(name), "x");
-        QPointer<Par> w = queueRun("set.par2", false);
-        ASSERT_EQ(verdictOf(w), "Repair complete.");
-        ASSERT_TRUE(w->tDeleteFiles->isActive());
-        quitProgram();
-        // A new download of the same name, before the next start.
-        writeFile(inDownloads("set.vol00+01.par2"), "a new set's volume");
+    Code::DeleteWhenDone = "delete";
+    const QStringList files{"set.par2", "set.vol00+01.par2", "set.nfo", "old.par2", "old.nfo"};
+    for (const QString& name : files)
+        writeFile(inDownloads(name), "x");
+    QPointer<Par> w = queueRun("set.par2", false);
+    ASSERT_EQ(verdictOf(w), "Repair complete.");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    quitProgram();
 
-        const QString fParApp = Code::fParApp;
+    // An earlier version's record of a removal, each file noted by its
+    // size, the time it was written and its path.
+    QStringList noted;
+    for (const char* name : {"old.par2", "old.nfo"}) {
+        const QFileInfo file(inDownloads(name));
+        noted << QString("%1:%2:%3").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch()).arg(file.absoluteFilePath());
+    }
+    ASSERT_NE(Unfinished::Add("par-removal", inDownloads("old.par2"),
+                              "rar=\ndone=old.par2\ndotone=\nancillary=old.nfo\nglobal=\nfiles=" + Unfinished::PackList(noted)),
+              0);
+
+    const QString fParApp = Code::fParApp;
+    startApp();
+    useDownloadsFolder();
+    Code::fParApp = fParApp;
+    Code::DeleteWhenDone = "delete";
+    ASSERT_TRUE(QTest::qWaitFor([] { return Unfinished::All().empty(); }, 10000));
+    QTest::qWait(50);
+    for (const QString& name : files)
+        EXPECT_TRUE(QFile::exists(inDownloads(name))) << name.toStdString();
+    EXPECT_TRUE(parWindows().empty());
+}
+
+// A good repair hands its archive to an extraction. Cut at once after the
+// verdict, or while the extraction waits for another one or for unrar to be
+// there, the program leaves the extraction on record, once, and the next
+// start extracts the archive.
+TEST_F(ParResume, AKillAfterAGoodVerdictLeavesTheExtractionOnRecord)
+{
+    const QString par2 = executable("par2-good", "printf 'Loading \"set.par2\".\\nVerifying source files:\\n"
+                                                 "Target: \"set.rar\" - found.\\nRepair complete.\\n'\n");
+    const QString marker = testHome() + "/extracted";
+    const QString unrar = executable("unrar-stand-in", "echo \"$3\" >> '" + marker.toUtf8()
+                                                           + "'\necho \"Extracting from $3\"\necho\necho 'All OK'\n");
+    const struct {
+        const char* what;
+        bool gateTaken;
+        bool toolThere;
+    } cases[] = {{"launch to come", false, true}, {"another extraction runs", true, true}, {"no unrar", false, false}};
+    for (const auto& c : cases) {
+        Code::ParJobRunning = false;
+        Code::RarJobRunning = c.gateTaken;
+        Code::fParApp = par2;
+        Code::fRarApp = c.toolThere ? unrar : testHome() + "/no-unrar";
+        for (const char* name : {"set.par2", "set.rar"})
+            writeFile(inDownloads(name), "x");
+        QFile::remove(marker);
+        Par* w = queueRun("set.par2", false);
+        ASSERT_EQ(verdictOf(w), "Repair complete.") << c.what;
+
+        // The kill: the next start finds what stands on disk now.
+        const std::vector<Unfinished::Run> runs = Unfinished::All();
+        EXPECT_EQ(runs.size(), 1u) << c.what;
+        for (const Unfinished::Run& run : runs) {
+            EXPECT_EQ(run.tool, Unfinished::kRar) << c.what;
+            EXPECT_EQ(run.input, inDownloads("set.rar")) << c.what;
+            EXPECT_EQ(run.extra, "DoDelete") << c.what;
+        }
+        endToolWindows();
+        resetAppState();
+        Code::ParJobRunning = false;
+        Code::RarJobRunning = false;
+
         startApp();
         useDownloadsFolder();
-        Code::fParApp = fParApp;
-        Code::DeleteWhenDone = policy;
-        App::instance()->ResumeUnfinished();
-        const bool removes = policy == "delete";
-        EXPECT_EQ(QFile::exists(inDownloads("set.par2")), !removes) << policy.toStdString();
-        EXPECT_EQ(QFile::exists(inDownloads("set.nfo")), !removes) << policy.toStdString();
-        EXPECT_TRUE(fileBytes(inDownloads("set.vol00+01.par2")) == "a new set's volume") << policy.toStdString();
-        EXPECT_TRUE(Unfinished::All().empty());
+        Code::fRarApp = unrar;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Unfinished::All().empty() && !Code::RarJobRunning; }, 20000))
+            << c.what;
+        EXPECT_EQ(fileBytes(marker), inDownloads("set.rar").toUtf8() + "\n") << c.what;
+        endToolWindows();
+    }
+}
+
+// An extraction handed over and waiting for its turn is given up by closing
+// its window; the quit keeps it on record for the next start.
+TEST_F(ParResume, ClosingAWaitingExtractionGivesItUpTheQuitDoesNot)
+{
+    writeFile(inDownloads("set.rar"), "x");
+    for (const bool quit : {false, true}) {
+        Code::RarJobRunning = true;
+        const qint64 repair =
+            Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=" + inDownloads("set.rar"));
+        Rar* rar = Rar::newWindow();
+        rar->fInput = inDownloads("set.rar");
+        rar->TakeOver(repair);
+        rar->StartProcess();
+        ASSERT_EQ(rar->stStatus->text(), QString(waiting()).replace("Par", "Rar"));
+        if (quit)
+            quitProgram();
+        else
+            rar->close();
+        const std::vector<Unfinished::Run> runs = Unfinished::All();
+        if (quit) {
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].tool, Unfinished::kRar);
+            EXPECT_EQ(runs[0].input, inDownloads("set.rar"));
+            EXPECT_EQ(runs[0].extra, "");
+        } else {
+            EXPECT_TRUE(runs.empty());
+        }
     }
 }
 
@@ -438,4 +480,27 @@ TEST_F(ParResume, TheRecordTakesNoIdItCannotCountOnFrom)
     runs = Unfinished::All();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].input, "/d");
+}
+
+// A counter at or near the end of the ids, as an edited or damaged record
+// may hold: every run recorded after it is still found, under an id of its
+// own.
+TEST_F(ParResume, RunsRecordedAfterACounterAtTheLimitAreFound)
+{
+    const qint64 limit = qint64(1) << 53;
+    for (const qint64 next : {limit - 1, limit, limit + 1}) {
+        writeFile(Unfinished::FilePath(), "N\t" + QByteArray::number(next) + "\n");
+        QList<qint64> ids;
+        for (int i = 0; i < 3; ++i) {
+            const QString input = QString("/set%1.par2").arg(i);
+            const qint64 id = Unfinished::Add(Unfinished::kPar, input);
+            ASSERT_NE(id, 0);
+            const std::optional<Unfinished::Run> run = Unfinished::Find(id);
+            ASSERT_TRUE(run.has_value()) << "counter " << next << ", run " << i;
+            EXPECT_EQ(run->input, input);
+            EXPECT_FALSE(ids.contains(id));
+            ids << id;
+        }
+        EXPECT_EQ(Unfinished::All().size(), 3u) << "counter " << next;
+    }
 }
