@@ -372,11 +372,16 @@ TEST_F(FileDoneTest, ADoneRowStaysDoneWhateverStandsAtItsRecordedPath)
     const QString path = QFileInfo(downloads("was.bin")).absoluteFilePath();
     conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {recorded, path, id});
     touch(downloads("was.bin"), fx::randomBytes(3000, 72));
+    // Its part files, left by a cut: not decoded again, and kept.
+    touchPart("mine.bin", 1);
+    touchPart("mine.bin", 2);
 
     Queue* q = queue();
     q->tGui_Action();
     EXPECT_EQ(list()->cell(0, 1), "Yes");
     EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_TRUE(q->DecodeStack.empty());
+    EXPECT_EQ(partsLeft("mine.bin", 2), 2);
     q->StartFeeder();
     q->tFeed_Action();
     EXPECT_TRUE(Code::aStack.empty());
