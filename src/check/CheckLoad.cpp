@@ -6,6 +6,7 @@
 #include "check/CheckList.h"
 #include "check/CheckText.h"
 #include "core/Code.h"
+#include "decode/PlacementRecord.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/NewsSocket.h"
@@ -88,7 +89,7 @@ void CheckFiles::LoadFiles()
     }
     try {
         const db::Rows files =
-            conn.query(QStringLiteral("Select ID, Filename, Parts, Groups from NZBFiles Order by TheOrder"));
+            conn.query(QStringLiteral("Select ID, Filename, Parts, Groups, MD5hash16 from NZBFiles Order by TheOrder"));
         if (files.empty()) {
             platform::Desktop::beep();
             return;
@@ -104,7 +105,9 @@ void CheckFiles::LoadFiles()
             if (Code::fDownloads.isEmpty() || Code::fParts.isEmpty())
                 throw std::runtime_error("no folders");
             const QString filename = rec.text(QStringLiteral("Filename"));
-            if (!QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
+            // A file finished once needs nothing, wherever it went since.
+            if (decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))
+                && !QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
                 QTreeWidgetItem* row = nullptr;
                 qint64 needed = 0;
                 const QStringList groups = groupsOf(rec.text(QStringLiteral("Groups")));

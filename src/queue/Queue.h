@@ -153,6 +153,9 @@ private:
     void endFirstRunBlink();
     void startImport(const QString& file);
     void disableDownloaderButtons();
+    // Shows row r done with all its parts and bytes, as the load shows a
+    // file that stands in the Downloads folder; records nothing.
+    void showPresentFile(int r);
 
     // A file a decoder placed in the Downloads folder whose completion was
     // cut short (see decode/PlacementRecord.h).

@@ -75,9 +75,24 @@ void Queue::tFeed_Action()
             Code::WriteDebug(QStringLiteral("Feeder"), QStringLiteral("Couldn't read in data for NZBFiles ID=") + id);
             return;
         }
-        AddToStack(rec.text(QStringLiteral("Filename")), rec.text(QStringLiteral("Parts")),
-                   rec.text(QStringLiteral("Groups")));
+        const QString filename = rec.text(QStringLiteral("Filename"));
+        // A file that has come to stand in the Downloads folder since the
+        // load needs none of its parts, and none is fetched: its row is
+        // shown as the load shows such a file, or the run would wait for
+        // those parts for ever. Nothing is recorded.
+        if (QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
+            showPresentFile(r);
+            return;
+        }
+        AddToStack(filename, rec.text(QStringLiteral("Parts")), rec.text(QStringLiteral("Groups")));
     });
+}
+
+void Queue::showPresentFile(int r)
+{
+    List->setCell(r, 1, QStringLiteral("Yes"));
+    List->setCell(r, 3, List->cell(r, 2));
+    List->setCell(r, QueueList::kBytesDone, List->cell(r, QueueList::kTotalBytes));
 }
 
 bool Queue::AllFilesMarkedAsDone()

@@ -6,7 +6,6 @@
 #include "app/Hints.h"
 #include "core/Code.h"
 #include "core/DebugLog.h"
-#include "core/Digests.h"
 #include "core/PartFile.h"
 #include "decode/Decoder.h"
 #include "decode/PlacementRecord.h"
@@ -17,7 +16,6 @@
 #include "queue/QueuePartFiles.h"
 #include "queue/QueueText.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
@@ -27,17 +25,6 @@
 #include <optional>
 
 namespace {
-
-// Whether the file at `path` is the finished file whose MD5-16K value a
-// done row recorded.
-bool isRecordedFile(const QString& path, const QString& recorded)
-{
-    const QFileInfo info(path);
-    if (!info.isAbsolute() || !info.isFile())
-        return false;
-    const QString md5 = Code::CalcMD5hash16(path);
-    return !md5.isEmpty() && md5 + QLatin1Char('-') + QString::number(info.size()) == recorded;
-}
 
 // A file never has more parts done than it has parts: part files left
 // beside a finished file must not count it past its total, or the run
@@ -158,15 +145,12 @@ void Queue::Load()
                     inHand = decodesInHand();
                 missed = takeMissedCompletion(filename, total.toLongLong(), noted, *inHand);
             }
-            // A done row whose file stands at its recorded path is done,
-            // under whatever name: a cut between a rename on disk and the
-            // row's new name must not have the file fetched again. The
-            // path alone is no proof: the file there must be the one the
-            // row recorded.
-            const bool doneWhereRecorded = !present && !missed && !noted.isEmpty()
-                && !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))
-                && isRecordedFile(noted, rec.text(QStringLiteral("MD5hash16")));
-            if (present || missed || doneWhereRecorded) {
+            // A row its completion recorded done stays done wherever its
+            // file is now: the delete policy, a move job or the user may
+            // have taken it out of the Downloads folder, or a cut left it
+            // under another name. Nothing of it is fetched or decoded again.
+            const bool recordedDone = !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")));
+            if (present || missed || recordedDone) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);
                 QueueList::setCellOf(item, QueueList::kBytesDone, totalBytes);

@@ -32,6 +32,11 @@ void Queue::PartDone(const QString& filename)
         const int r = findFileRow(filename);
         if (r < 0)
             return;
+        // A part that was on its way when its file was shown done does not
+        // count it past its parts: the run would wait for it for ever.
+        if (List->cell(r, 1).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0
+            && QueueText::IntVal(List->cell(r, 3)) >= QueueText::IntVal(List->cell(r, 2)))
+            return;
         List->setCell(r, 3, QString::number(QueueText::IntVal(List->cell(r, 3)) + 1));
         if (List->listIndex() != r || List->selectedItems().size() != 1)
             List->setListIndex(r);

@@ -17,10 +17,13 @@ QStringList stackIds(CheckFiles* w)
 
 TEST_F(CheckLoadTest, OnlyArticlesNeitherFinishedNorOnDiskAreChecked)
 {
-    // A finished file, a file with some parts saved, one with all parts
-    // saved but not yet decoded, and one with nothing yet.
+    // A finished file, one finished and taken out of the Downloads folder
+    // since, a file with some parts saved, one with all parts saved but not
+    // yet decoded, and one with nothing yet.
     queueFile("done.bin", entries("d", {1, 2, 3}));
     inDownloads("done.bin");
+    const qint64 goneId = queueFile("gone.bin", entries("g", {1, 2}));
+    conn.exec("Update NZBFiles Set MD5hash16='0123456789abcdef0123456789abcdef-200' where ID=?", {goneId});
     const qint64 halfId = queueFile("half.bin", entries("h", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     for (int n : {2, 5, 9})
         partOnDisk("half.bin", n);

@@ -362,26 +362,33 @@ TEST_F(FileDoneTest, ADoneRowWhoseRecordedFileStandsIsDone)
 }
 
 // A done row's recorded path now holds another file (its own was moved
-// or deleted, and something else took the name): a path is no proof, the
-// row is not shown done, and its file is fetched again.
-TEST_F(FileDoneTest, ADoneRowIsNotTakenForAnotherFileAtItsRecordedPath)
+// or deleted, and something else took the name): the row's record says it
+// is done, so nothing of it is fetched, and the other file is left as it is.
+TEST_F(FileDoneTest, ADoneRowStaysDoneWhateverStandsAtItsRecordedPath)
 {
     const qint64 nzb = addNzb("n.nzb");
     const qint64 id = addFile(nzb, "mine.bin", segments(2, "m"));
-    conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?",
-              {fx::valueOf(fx::randomBytes(3000, 71)), QFileInfo(downloads("was.bin")).absoluteFilePath(), id});
+    const QString recorded = fx::valueOf(fx::randomBytes(3000, 71));
+    const QString path = QFileInfo(downloads("was.bin")).absoluteFilePath();
+    conn.exec("Update NZBFiles Set MD5hash16=?, Path=? where ID=?", {recorded, path, id});
     touch(downloads("was.bin"), fx::randomBytes(3000, 72));
+    // Its part files, left by a cut: not decoded again, and kept.
+    touchPart("mine.bin", 1);
+    touchPart("mine.bin", 2);
 
     Queue* q = queue();
     q->tGui_Action();
-    EXPECT_EQ(list()->cell(0, 1), "");
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_TRUE(q->DecodeStack.empty());
+    EXPECT_EQ(partsLeft("mine.bin", 2), 2);
     q->StartFeeder();
     q->tFeed_Action();
-    ASSERT_FALSE(Code::aStack.empty());
-    EXPECT_EQ(Code::aStack.front()->Filename, "mine.bin");
-    Code::aStack.clear();
-    Code::aActiveParts.clear();
+    EXPECT_TRUE(Code::aStack.empty());
+    EXPECT_TRUE(Code::AllFilesDone);
     EXPECT_EQ(fx::readFile(downloads("was.bin")), fx::randomBytes(3000, 72));
+    EXPECT_EQ(fileRow("mine.bin").text("MD5hash16"), recorded);
+    EXPECT_EQ(fileRow("mine.bin").text("Path"), path);
 }
 
 // The de-obfuscation looks for a file under its row's name beside the

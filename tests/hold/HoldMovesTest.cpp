@@ -151,6 +151,7 @@ TEST_F(HoldTest, FilesTravelBothWaysUnchanged)
 
         const int row = rowNames().indexOf(c.filename.toString());
         ASSERT_GE(row, 0);
+        EXPECT_EQ(list()->cell(row, 1), "Yes");  // done by its record
         list()->clearSelection();
         list()->setSelected(row, true);
         hold()->pbMoveFromQueue_Action();
@@ -173,6 +174,8 @@ TEST_F(HoldTest, FilesTravelBothWaysUnchanged)
         // Released files stand ahead of every file with a place in the order.
         EXPECT_EQ(list()->rowCount(), 2);
         EXPECT_EQ(list()->cell(0, QueueList::kFileID), after.text("ID"));
+        // Back from the hold, the file is not done: it is fetched again.
+        EXPECT_EQ(list()->cell(0, 1), "");
         dialogs().clear();
     }
 }

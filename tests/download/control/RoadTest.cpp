@@ -5,6 +5,10 @@
 #include "decode/DecodeFixtures.h"
 #include "hold/Hold.h"
 #include "import/ImportNZB.h"
+#include "postprocess/move/MoveJob.h"
+#include "postprocess/move/Mover.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QFile>
@@ -165,3 +169,119 @@ TEST_F(Road, AFileImportedUnderAHeldNameComesDownWholeUnderANameOfItsOwn)
     folded.removeDuplicates();
     EXPECT_EQ(folded.size(), 2);
 }
+
+namespace {
+
+// Where a finished file goes after its run: the user (or the delete policy
+// after a good repair and extraction) removes it, or a move job takes it.
+enum class Away { Removed, MovedByAMoveJob };
+
+void PrintTo(Away a, std::ostream* os) { *os << (a == Away::Removed ? "Removed" : "MovedByAMoveJob"); }
+
+class FinishedFileAway : public Road, public ::testing::WithParamInterface<Away> {
+protected:
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<Mover*>(w))
+                delete m;
+        if (MoveJob::isOpen())
+            delete MoveJob::existing();
+        Road::TearDown();
+    }
+    // Puts a file's articles on the server; the file's segments.
+    static std::vector<Segment> post(NntpServer& server, const QByteArray& data, const QString& name)
+    {
+        const std::vector<QByteArray> articles = fx::yencArticles(data, 2, name.toUtf8());
+        std::vector<Segment> segs;
+        for (int k = 1; k <= 2; ++k) {
+            const QString id = name + QString::number(k) + "@test";
+            server.addArticle(id, serverBody(articles[size_t(k - 1)]));
+            segs.push_back({k, data.size() / 2, id});
+        }
+        return segs;
+    }
+    void runToTheEnd(Downloader* d, const QString& name)
+    {
+        d->pbStart_Action();
+        d->tFeed->setInterval(20);
+        ASSERT_TRUE(waitUntil([&] {
+            return !Code::Downloading && conn.first("Select MD5hash16 from NZBFiles where Filename=?", {name})
+                                                 .text("MD5hash16") .contains('-');
+        }, 30000)) << debugLog().toStdString();
+    }
+};
+
+}  // namespace
+
+// A file its completion recorded done stays done when it leaves the
+// Downloads folder: the next Start, for another file, fetches and decodes
+// nothing of it again, and every load shows it done.
+TEST_P(FinishedFileAway, IsNotFetchedAgainAtTheNextStart)
+{
+    const QByteArray first = fx::randomBytes(40000, 21);
+    const QByteArray second = fx::randomBytes(40000, 22);
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    const std::vector<Segment> firstSegs = post(server, first, "first.mkv");
+    const std::vector<Segment> secondSegs = post(server, second, "second.mkv");
+    addServer("News", 2, server);
+    Code::NoServers = false;
+    const qint64 nzb = addNzb("n.nzb");
+    const qint64 firstID = addFile(nzb, "first.mkv", firstSegs);
+
+    const QString shelf = testHome() + "/shelf";
+    ASSERT_TRUE(QDir().mkpath(shelf));
+    if (GetParam() == Away::MovedByAMoveJob) {
+        conn.exec("Insert into MoveJob (Name, Path, State) values ('shelf', ?, 'Waiting')", {shelf});
+        conn.exec("Insert into MoveJobFiles (MoveJobID, Name, NZBFilesID) values (?, 'first.mkv', ?)",
+                  {conn.lastInsertId(), firstID});
+        MoveJob::instance();
+    }
+    Queue* q = queue();
+    q->tFeed->setInterval(20);
+    Downloader* d = downloader();
+    quickPolls(d);
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd(d, "first.mkv"));
+    const QString finished = Code::fDownloads.get() + "/first.mkv";
+    if (GetParam() == Away::MovedByAMoveJob) {
+        ASSERT_TRUE(waitUntil([&] { return conn.first("Select State from MoveJob").text("State") == "Done"; }, 20000))
+            << debugLog().toStdString();
+        EXPECT_EQ(fx::readFile(shelf + "/first.mkv"), first);
+    } else {
+        EXPECT_EQ(fx::readFile(finished), first);
+        ASSERT_TRUE(QFile::remove(finished));
+    }
+    ASSERT_FALSE(QFile::exists(finished));
+    const QString recorded = conn.first("Select MD5hash16 from NZBFiles where ID=?", {firstID}).text("MD5hash16");
+    EXPECT_EQ(recorded, fx::valueOf(first));
+
+    // Another file queued; the finished one shows done at the load.
+    addFile(nzb, "second.mkv", secondSegs);
+    q->Load();
+    ASSERT_EQ(rowNames(), (QStringList{"first.mkv", "second.mkv"}));
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(list()->cell(0, QueueList::kBytesDone), list()->cell(0, QueueList::kTotalBytes));
+
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd(d, "second.mkv"));
+    EXPECT_EQ(fx::readFile(Code::fDownloads.get() + "/second.mkv"), second);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(server.commands.count(QStringLiteral("ARTICLE <first.mkv%1@test>").arg(k).toUtf8()), 1) << k;
+        EXPECT_EQ(server.commands.count(QStringLiteral("ARTICLE <second.mkv%1@test>").arg(k).toUtf8()), 1) << k;
+    }
+    // Nothing of the first file came back, in Downloads or in Parts.
+    ASSERT_TRUE(waitUntil([&] { return QDir(Code::fParts.get()).entryList(QDir::Files).isEmpty(); }, 10000));
+    EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files), QStringList{"second.mkv"});
+    EXPECT_EQ(conn.first("Select MD5hash16 from NZBFiles where ID=?", {firstID}).text("MD5hash16"), recorded);
+
+    q->Load();
+    EXPECT_EQ(list()->cell(0, 1), "Yes");
+    EXPECT_EQ(list()->cell(0, 3), "2");
+    EXPECT_EQ(list()->cell(1, 1), "Yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FinishedFileAway, ::testing::Values(Away::Removed, Away::MovedByAMoveJob),
+                         [](const ::testing::TestParamInfo<Away>& info) {
+                             return std::string(info.param == Away::Removed ? "Removed" : "MovedByAMoveJob");
+                         });

@@ -4,6 +4,7 @@
 
 #include "app/Hints.h"
 #include "decode/Decoder.h"
+#include "decode/PlacementRecord.h"
 
 #include <QFileInfo>
 #include <QTcpServer>
@@ -498,3 +499,84 @@ TEST_F(Run, AConnectionAStopEndsInTheMiddleOfAnArticleCountsNoError)
     EXPECT_EQ(list()->cell(0, 4), queueErrors);
     EXPECT_FALSE(debugLog().contains("can't get part"));
 }
+
+namespace {
+
+// When, in a run that fetches a.bin and b.bin, a file of the user's comes
+// to stand in the Downloads folder under the name b.bin.
+struct Arrival {
+    const char* when;
+    QByteArray holdOn;   // the request the server holds until the file is there
+    QString heldUntil;   // what the test waits for before it puts the file there
+};
+
+void PrintTo(const Arrival& a, std::ostream* os) { *os << a.when; }
+
+class UsersFileDuringARun : public Run, public ::testing::WithParamInterface<Arrival> {};
+
+}  // namespace
+
+// A file that stands in the Downloads folder needs none of its parts: the
+// run ends by itself, the user's file stays as it is, and nothing records
+// the row done on its name alone.
+TEST_P(UsersFileDuringARun, EndsTheRunWithoutFetchingOrRecordingTheFile)
+{
+    const Arrival& a = GetParam();
+    NntpServer server;
+    server.holdOn = a.holdOn;
+    ASSERT_TRUE(server.start());
+    for (const char* id : {"a1", "a2", "b1", "b2"})
+        server.addArticle(id, yencBody(QString::fromLatin1(id).left(1) + ".bin"));
+    addServer("A", 1, server);
+    const qint64 nzb = addNzb("n.nzb");
+    addFile(nzb, "a.bin", segments(2, "a"));
+    const qint64 b = addFile(nzb, "b.bin", segments(2, "b"));
+    Downloader* d = downloader();
+    quickRun(d);
+    ASSERT_EQ(list()->cell(1, 1), "");
+    start(d);
+
+    const QString users = Code::fDownloads.get() + "/b.bin";
+    if (a.heldUntil == "b1 stacked") {
+        ASSERT_TRUE(waitUntil([&] { return Code::aActiveParts.contains("b1") && Code::aActiveParts.contains("b2"); }))
+            << debugLog().toStdString();
+    } else if (a.heldUntil == "b1 asked") {
+        ASSERT_TRUE(waitUntil([&] { return server.commands.contains("ARTICLE <b1>"); })) << debugLog().toStdString();
+    }
+    touch(users, "the user's own");
+    // The part on its way arrives only once the row shows the file done.
+    if (a.heldUntil == "b1 asked") {
+        ASSERT_TRUE(waitUntil([&] { return list()->cell(1, 1) == "Yes"; })) << debugLog().toStdString();
+    }
+    server.releaseHeld();
+
+    ASSERT_TRUE(waitUntil([&] { return !Code::Downloading; }, 20000))
+        << d->stState[0]->text().toStdString() << "\n" << debugLog().toStdString();
+    EXPECT_TRUE(Code::AllFilesDone);
+    EXPECT_TRUE(d->pbStart->isEnabled());
+    EXPECT_EQ(d->stState[0]->text(), "Logged off");
+    EXPECT_EQ(fileBytes(users), "the user's own");
+    EXPECT_EQ(server.commands.count("ARTICLE <b2>"), 0);
+    EXPECT_EQ(server.commands.count("ARTICLE <a1>") + server.commands.count("ARTICLE <a2>"), 2);
+    EXPECT_TRUE(saved("a.bin-p00001.txt") && saved("a.bin-p00002.txt"));
+    // The row shows the file done for this run, as a load shows a file that
+    // stands in the Downloads folder; its record says nothing new.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(list()->cell(1, 0), "b.bin") << pass;
+        EXPECT_EQ(list()->cell(1, 1), "Yes") << pass;
+        EXPECT_EQ(list()->cell(1, 3), "2") << pass;
+        EXPECT_EQ(list()->cell(1, QueueList::kBytesDone), list()->cell(1, QueueList::kTotalBytes)) << pass;
+        const db::Row row = conn.first("Select MD5hash16, Path from NZBFiles where ID=?", {b});
+        EXPECT_TRUE(decode::NotDoneValue(row.value("MD5hash16"))) << pass;
+        EXPECT_TRUE(row.value("Path").isNull()) << pass;
+        EXPECT_EQ(fileBytes(users), "the user's own") << pass;
+        queue()->Load();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, UsersFileDuringARun,
+    ::testing::Values(Arrival{"BeforeItsPartsAreStacked", {}, {}},
+                      Arrival{"WhileItsPartsWaitOnTheStacks", "ARTICLE <a1>", "b1 stacked"},
+                      Arrival{"WhileOneOfItsPartsIsOnItsWay", "ARTICLE <b1>", "b1 asked"}),
+    [](const ::testing::TestParamInfo<Arrival>& info) { return std::string(info.param.when); });
