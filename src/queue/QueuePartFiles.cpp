@@ -3,7 +3,6 @@
 #include "core/Code.h"
 #include "core/Fd.h"
 #include "db/Database.h"
-#include "queue/PartHeadCache.h"
 #include "queue/QueueText.h"
 
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,18 +51,14 @@ QStringList folderNames(const QString& folder)
 
 }  // namespace
 
-HeadReading::HeadReading() : folder_(Code::fParts.get()), cachePath_(PartHeadCache::Path())
+HeadReading::HeadReading() : folder_(Code::fParts.get())
 {
-    // Without a thread to be had, each is done when it is first asked for.
+    // Without a thread to be had, it is done when it is first asked for.
     auto list = [folder = folder_] { return folderNames(folder); };
     try {
         listing_ = std::async(std::launch::async, list).share();
     } catch (...) {
         listing_ = std::async(std::launch::deferred, list).share();
-    }
-    try {
-        cache_ = std::async(std::launch::async, [path = cachePath_] { return PartHeadCache::Cache::Read(path); });
-    } catch (...) {
     }
 }
 
@@ -72,8 +66,6 @@ HeadReading::~HeadReading()
 {
     if (judging_.valid())
         judging_.wait();
-    if (cache_.valid())
-        cache_.wait();
     // A listing never started (no thread was to be had) is not started now.
     if (listing_.valid() && listing_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
         listing_.wait();
@@ -101,26 +93,12 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
     if (folder_.isEmpty() || count == 0)
         return notOwn;
 
-    // For each name: the file it is a part file of (-1: none queued), what
-    // its head names, the identity of the file to keep in the cache (only
-    // once it has settled, see PartHeadCache::Settled), and whether that
-    // came from the cache.
+    // For each name: the file it is a part file of (-1: none queued), and
+    // what its head names.
     std::vector<qint64> fileOf(count, -1);
     std::vector<PartFile::Named> heads(count);
-    std::vector<std::optional<PartHeadCache::Identity>> kept(count);
-    std::vector<char> fromCache(count, 0);
-    const qint64 now = PartHeadCache::Now();
-    const PartHeadCache::Cache cache = cache_.valid() ? cache_.get() : PartHeadCache::Cache::Read(cachePath_);
     const Fd folderFd(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int dir = folderFd.get();
-    // The quit syncs only the Parts folder's own file system (see
-    // PartHeadCache::BringToDisk): a part file that is a link into another
-    // is read at every load.
-    struct stat folder {};
-    const bool folderKnown = dir >= 0 && ::fstat(dir, &folder) == 0;
-    auto onFolderDisk = [&](const PartHeadCache::Identity& id) {
-        return folderKnown && id.device == quint64(folder.st_dev);
-    };
 
     // Every part file is a system call or more of its own: the names are
     // spread over several threads, each with its own connection to the
@@ -144,31 +122,8 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
         for (size_t i = from; dir >= 0 && i < to; ++i) {
             if (fileOf[i] < 0)
                 continue;
-            const QByteArray name = QFile::encodeName(names[qsizetype(i)]);
-            struct stat st {};
-            if (cache.size() > 0 && ::fstatat(dir, name.constData(), &st, 0) == 0)
-                if (const auto id = PartHeadCache::IdentityOf(st); id && onFolderDisk(*id))
-                    if (auto known = cache.find(*id)) {
-                        heads[i] = std::move(*known);
-                        kept[i] = id;
-                        fromCache[i] = 1;
-                        continue;
-                    }
-            // The identity kept is that of the file read: a file put in its
-            // place after the look above has its own.
-            std::optional<PartHeadCache::Identity> read;
             bool exists = false;
-            bool failed = false;
-            heads[i] = PartFile::NamedAt(
-                dir, name.constData(), exists,
-                [&read](int fd) {
-                    struct stat opened {};
-                    if (::fstat(fd, &opened) == 0)
-                        read = PartHeadCache::IdentityOf(opened);
-                },
-                &failed);
-            if (read && !failed && onFolderDisk(*read) && PartHeadCache::Settled(*read, now))
-                kept[i] = read;
+            heads[i] = PartFile::NamedAt(dir, QFile::encodeName(names[qsizetype(i)]).constData(), exists);
         }
 
         // Each file's part list is read once; when it cannot be read, the
@@ -209,22 +164,6 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
         }
     });
 
-    // The cache keeps what this load saw of the queued files' part files,
-    // and is written only when that differs from what it held.
-    size_t found = 0;
-    bool added = false;
-    for (size_t i = 0; i < count; ++i) {
-        found += size_t(fromCache[i]);
-        added = added || (kept[i] && !fromCache[i]);
-    }
-    if (added || found != cache.size()) {
-        PartHeadCache::Cache::Entries entries;
-        entries.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            if (kept[i])
-                entries.push_back({&*kept[i], &heads[i]});
-        PartHeadCache::Cache::Write(cachePath_, entries);
-    }
     return notOwn;
 }
 
