@@ -77,8 +77,7 @@ void Queue::Load()
         platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
     QList<QTreeWidgetItem*> pending;  // rows made but not yet in the list
     try {
-        // The Parts folder is listed, and the cache of part files' heads
-        // read, while the queue is read.
+        // The Parts folder is listed while the queue is read.
         QueuePartFiles::HeadReading heads;
         DoneLoading = false;
         if (Code::DownloaderOpen)
