@@ -5,15 +5,16 @@
 #include "db/Database.h"
 #include "queue/QueueText.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,10 +41,26 @@ QStringList folderNames(const QString& folder)
     QStringList names;
     if (folder.isEmpty())
         return names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names << it.fileName();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
+    // Every item but folders and links to folders: hidden files, links and
+    // special files too. The type the listing gives spares a look-up for
+    // each plain file; only a link, or an item whose type the file system
+    // does not tell, is looked up.
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (entry->d_type == DT_DIR)
+            continue;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        names << QFile::decodeName(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -93,73 +110,60 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
     if (folder_.isEmpty() || count == 0)
         return notOwn;
 
-    // For each name: the file it is a part file of (-1: none queued), and
-    // what its head names.
-    std::vector<qint64> fileOf(count, -1);
-    std::vector<PartFile::Named> heads(count);
     const Fd folderFd(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that cannot be opened gives heads that name nothing.
     const int dir = folderFd.get();
 
     // Every part file is a system call or more of its own: the names are
     // spread over several threads, each with its own connection to the
-    // database for the part lists.
+    // database for the part lists. Each head is judged as soon as it is
+    // read: nothing of it is kept.
     QueueText::InChunks(count, [&](size_t from, size_t to) {
+        db::Database conn;
+        std::unique_ptr<db::Statement> lookup;
+        bool opened = false;
         // The names are sorted: the part files of one file stand together,
-        // and their file is looked up once.
+        // and their file and its part list are looked up once. When the
+        // list cannot be read, the file's part files are not judged.
         QString lastOwner;
-        qint64 lastFile = -1;
+        qint64 file = -1;
+        std::optional<PartFile::Articles> articles;
         for (size_t i = from; i < to; ++i) {
-            const QStringView owner = PartFile::OwnerIn(names[qsizetype(i)]);
+            const QString& name = names[qsizetype(i)];
+            const QStringView owner = PartFile::OwnerIn(name);
             if (owner.isNull())
                 continue;
             if (lastOwner.isNull() || owner != lastOwner) {
                 lastOwner = owner.toString();
-                lastFile = firstFileOfName_.value(lastOwner.toCaseFolded(), -1);
+                file = firstFileOfName_.value(lastOwner.toCaseFolded(), -1);
+                articles.reset();
+                if (file >= 0) {
+                    if (!opened) {
+                        opened = true;
+                        if (conn.open(database_))
+                            lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
+                    }
+                    if (lookup) {
+                        lookup->reset();
+                        lookup->clearBindings();
+                        lookup->bind(1, file);
+                        if (lookup->step())
+                            articles = ArticlesByNumber(lookup->column(0).toString());
+                    }
+                }
             }
-            fileOf[i] = lastFile;
-        }
-
-        for (size_t i = from; dir >= 0 && i < to; ++i) {
-            if (fileOf[i] < 0)
+            if (file < 0)
                 continue;
             bool exists = false;
-            heads[i] = PartFile::NamedAt(dir, QFile::encodeName(names[qsizetype(i)]).constData(), exists);
-        }
-
-        // Each file's part list is read once; when it cannot be read, the
-        // file's part files are not judged.
-        db::Database conn;
-        std::unique_ptr<db::Statement> lookup;
-        bool opened = false;
-        qint64 listedFile = -1;
-        std::optional<PartFile::Articles> articles;
-        for (size_t i = from; i < to; ++i) {
-            if (fileOf[i] < 0)
-                continue;
-            if (!heads[i].namesAny()) {
+            const PartFile::Named head = PartFile::NamedAt(dir, QFile::encodeName(name).constData(), exists);
+            if (!head.namesAny()) {
                 notOwn[i] = 1;
                 continue;
             }
-            if (fileOf[i] != listedFile) {
-                listedFile = fileOf[i];
-                articles.reset();
-                if (!opened) {
-                    opened = true;
-                    if (conn.open(database_))
-                        lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
-                }
-                if (lookup) {
-                    lookup->reset();
-                    lookup->clearBindings();
-                    lookup->bind(1, listedFile);
-                    if (lookup->step())
-                        articles = ArticlesByNumber(lookup->column(0).toString());
-                }
-            }
             if (!articles)
                 continue;
-            const qint64 number = PartFile::NumberIn(names[qsizetype(i)]);
-            if (number < 0 || !PartFile::StandsFor(heads[i], *articles, number))
+            const qint64 number = PartFile::NumberIn(name);
+            if (number < 0 || !PartFile::StandsFor(head, *articles, number))
                 notOwn[i] = 1;
         }
     });
