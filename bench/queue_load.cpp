@@ -1,8 +1,8 @@
 // Times the queue's load of a large queue and one feeder tick that stacks a
 // file of many missing parts. Prints the figures; run from any folder.
-// The part files carry real heads, saved a few seconds before the first
-// load as a run saves them: that load reads every head, the loads after it
-// (the next start, a reload) find them in the cache of heads.
+// The part files carry real heads, as a run saves them: every load, the
+// first of the process as well as a reload, reads each queued file's part
+// files' heads.
 //
 //   bench_queue_load [files=10000] [partFiles=100000] [missingParts=10000]
 
@@ -22,9 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -116,9 +114,8 @@ int main(int argc, char** argv)
         t.commit();
     }
 
-    // Saved earlier: on the disk, and their times settled.
+    // Written out before the timing starts, as a start finds them.
     ::sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
 
     double first = 0;
     std::vector<double> open, reload, tick;
@@ -153,7 +150,7 @@ int main(int argc, char** argv)
         }
         delete q;
     }
-    std::printf("first load, every head read:             %.1f ms\n", first);
+    std::printf("first load of the process:               %.1f ms (target < 1000 ms)\n", first);
     std::printf("open and load (%d files, %d part files): median %.1f ms, best %.1f ms (target < 1000 ms)\n", files,
                 partFiles, median(open), *std::min_element(open.begin(), open.end()));
     std::printf("reload of the same queue:                median %.1f ms, best %.1f ms (target < 1000 ms)\n",

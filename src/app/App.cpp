@@ -26,7 +26,6 @@
 #include "postprocess/move/Mover.h"
 #include "postprocess/par/Par.h"
 #include "postprocess/rar/Rar.h"
-#include "queue/PartHeadCache.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,6 +37,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +121,9 @@ void App::Event_Open()
         // Passwords live in the database: the folder is the user's alone.
         QFile::setPermissions(Code::AppDataFolder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Files that earlier versions kept here and nothing reads any more.
+        for (const char* old : {"/PartFileHeads.dat", "/PartFileHeads.dat.synced"})
+            ::unlink(QFile::encodeName(Code::AppDataFolder + QLatin1String(old)).constData());
 
         Code::fApp = platform::Folders::applications();
         Code::fParApp = platform::Folders::tool(QStringLiteral("par2"));
@@ -437,7 +441,6 @@ void App::endWork()
         if (auto* m = qobject_cast<Mover*>(w))
             platform::guard(QStringLiteral("App.Quit"), [m] { m->stopRun(); });
     platform::ToolRunner::endAll();
-    platform::guard(QStringLiteral("App.Quit"), [] { PartHeadCache::BringToDisk(); });
 }
 
 void App::stopDecoders()

@@ -188,8 +188,7 @@ Named NamedIn(QByteArrayView head)
     return named;
 }
 
-Named NamedAt(int folder, const char* name, bool& exists, const std::function<void(int fd)>& opened,
-              bool* readFailed)
+Named NamedAt(int folder, const char* name, bool& exists)
 {
     // Never waits on an item that is not a plain file (a pipe, say).
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -199,8 +198,6 @@ Named NamedAt(int folder, const char* name, bool& exists, const std::function<vo
     }
     exists = true;
     const Fd closing(fd);
-    if (opened)
-        opened(fd);
     // A saved reply's head is well under a kilobyte: the rest of the head's
     // bytes are read only while the blank line that ends it is not in.
     constexpr qsizetype kFirstRead = 1024;
@@ -211,11 +208,8 @@ Named NamedAt(int folder, const char* name, bool& exists, const std::function<vo
         const ssize_t n = ::pread(fd, head + got, size_t(want), got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            if (n < 0 && readFailed)
-                *readFailed = true;
+        if (n <= 0)
             break;
-        }
         got += n;
         const QByteArrayView read(head, got);
         if (read.contains("\n\r\n") || read.contains("\n\n"))

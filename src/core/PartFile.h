@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <functional>
-
 // The part file of one article: its name in the Parts folder, how a name
 // is read back, and what proves that a part file holds the article. Every
 // place that makes, reads or judges a part file's name uses these.
@@ -83,11 +81,8 @@ bool StandsFor(const Named& named, const Articles& articles, qint64 number);
 Named NamedIn(QByteArrayView head);
 // The same for the item of that name in an open folder (a descriptor of
 // the folder), reading only its head; exists tells whether anything stands
-// under the name. An item that cannot be read names nothing. `opened`, when
-// given, is called with the open file before its head is read; readFailed,
-// when given, tells whether a read of the open file failed.
-Named NamedAt(int folder, const char* name, bool& exists, const std::function<void(int fd)>& opened = {},
-              bool* readFailed = nullptr);
+// under the name. An item that cannot be read names nothing.
+Named NamedAt(int folder, const char* name, bool& exists);
 
 // The verdict on the part file at that path for the article of that
 // message-id; a file that cannot be read names no article.

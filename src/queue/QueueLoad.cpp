@@ -64,8 +64,7 @@ void Queue::Load()
         platform::Dialogs::message(QStringLiteral("Can't open Quorvane-64.sqlite database file."));
     QList<QTreeWidgetItem*> pending;  // rows made but not yet in the list
     try {
-        // The Parts folder is listed, and the cache of part files' heads
-        // read, while the queue is read.
+        // The Parts folder is listed while the queue is read.
         QueuePartFiles::HeadReading heads;
         DoneLoading = false;
         if (Code::DownloaderOpen)
@@ -191,15 +190,21 @@ void Queue::Load()
         // fetched, and the save replaces it.
         const QStringList partNames = heads.Names();
         const std::vector<char> notTheFilesOwn = heads.NotTheFilesOwn();
+        // The names are sorted: the part files of one file stand together,
+        // and its row is looked up once.
+        QString lastOwner;
+        int lastRow = -1;
         for (qsizetype n = 0; n < partNames.size(); ++n) {
-            const QString& name = partNames[n];
-            const QString owner = PartFile::Owner(name);
+            const QStringView owner = PartFile::OwnerIn(partNames[n]);
             if (owner.isNull() || (size_t(n) < notTheFilesOwn.size() && notTheFilesOwn[size_t(n)]))
                 continue;
-            const auto row = rowOfName.constFind(owner.toCaseFolded());
-            if (row == rowOfName.constEnd())
+            if (lastOwner.isNull() || owner != lastOwner) {
+                lastOwner = owner.toString();
+                lastRow = rowOfName.value(lastOwner.toCaseFolded(), -1);
+            }
+            if (lastRow < 0)
                 continue;
-            const int r = row.value();
+            const int r = lastRow;
             ++done[r];
             counted[r] = 1;
             selected = r;

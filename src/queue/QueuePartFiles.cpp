@@ -3,19 +3,18 @@
 #include "core/Code.h"
 #include "core/Fd.h"
 #include "db/Database.h"
-#include "queue/PartHeadCache.h"
 #include "queue/QueueText.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,10 +41,26 @@ QStringList folderNames(const QString& folder)
     QStringList names;
     if (folder.isEmpty())
         return names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names << it.fileName();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
+    // Every item but folders and links to folders: hidden files, links and
+    // special files too. The type the listing gives spares a look-up for
+    // each plain file; only a link, or an item whose type the file system
+    // does not tell, is looked up.
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (entry->d_type == DT_DIR)
+            continue;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                continue;
+        }
+        names << QFile::decodeName(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -53,18 +68,14 @@ QStringList folderNames(const QString& folder)
 
 }  // namespace
 
-HeadReading::HeadReading() : folder_(Code::fParts.get()), cachePath_(PartHeadCache::Path())
+HeadReading::HeadReading() : folder_(Code::fParts.get())
 {
-    // Without a thread to be had, each is done when it is first asked for.
+    // Without a thread to be had, it is done when it is first asked for.
     auto list = [folder = folder_] { return folderNames(folder); };
     try {
         listing_ = std::async(std::launch::async, list).share();
     } catch (...) {
         listing_ = std::async(std::launch::deferred, list).share();
-    }
-    try {
-        cache_ = std::async(std::launch::async, [path = cachePath_] { return PartHeadCache::Cache::Read(path); });
-    } catch (...) {
     }
 }
 
@@ -72,8 +83,6 @@ HeadReading::~HeadReading()
 {
     if (judging_.valid())
         judging_.wait();
-    if (cache_.valid())
-        cache_.wait();
     // A listing never started (no thread was to be had) is not started now.
     if (listing_.valid() && listing_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
         listing_.wait();
@@ -101,130 +110,64 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
     if (folder_.isEmpty() || count == 0)
         return notOwn;
 
-    // For each name: the file it is a part file of (-1: none queued), what
-    // its head names, the identity of the file to keep in the cache (only
-    // once it has settled, see PartHeadCache::Settled), and whether that
-    // came from the cache.
-    std::vector<qint64> fileOf(count, -1);
-    std::vector<PartFile::Named> heads(count);
-    std::vector<std::optional<PartHeadCache::Identity>> kept(count);
-    std::vector<char> fromCache(count, 0);
-    const qint64 now = PartHeadCache::Now();
-    const PartHeadCache::Cache cache = cache_.valid() ? cache_.get() : PartHeadCache::Cache::Read(cachePath_);
     const Fd folderFd(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that cannot be opened gives heads that name nothing.
     const int dir = folderFd.get();
-    // The quit syncs only the Parts folder's own file system (see
-    // PartHeadCache::BringToDisk): a part file that is a link into another
-    // is read at every load.
-    struct stat folder {};
-    const bool folderKnown = dir >= 0 && ::fstat(dir, &folder) == 0;
-    auto onFolderDisk = [&](const PartHeadCache::Identity& id) {
-        return folderKnown && id.device == quint64(folder.st_dev);
-    };
 
     // Every part file is a system call or more of its own: the names are
     // spread over several threads, each with its own connection to the
-    // database for the part lists.
+    // database for the part lists. Each head is judged as soon as it is
+    // read: nothing of it is kept.
     QueueText::InChunks(count, [&](size_t from, size_t to) {
+        db::Database conn;
+        std::unique_ptr<db::Statement> lookup;
+        bool opened = false;
         // The names are sorted: the part files of one file stand together,
-        // and their file is looked up once.
+        // and their file and its part list are looked up once. When the
+        // list cannot be read, the file's part files are not judged.
         QString lastOwner;
-        qint64 lastFile = -1;
+        qint64 file = -1;
+        std::optional<PartFile::Articles> articles;
         for (size_t i = from; i < to; ++i) {
-            const QStringView owner = PartFile::OwnerIn(names[qsizetype(i)]);
+            const QString& name = names[qsizetype(i)];
+            const QStringView owner = PartFile::OwnerIn(name);
             if (owner.isNull())
                 continue;
             if (lastOwner.isNull() || owner != lastOwner) {
                 lastOwner = owner.toString();
-                lastFile = firstFileOfName_.value(lastOwner.toCaseFolded(), -1);
-            }
-            fileOf[i] = lastFile;
-        }
-
-        for (size_t i = from; dir >= 0 && i < to; ++i) {
-            if (fileOf[i] < 0)
-                continue;
-            const QByteArray name = QFile::encodeName(names[qsizetype(i)]);
-            struct stat st {};
-            if (cache.size() > 0 && ::fstatat(dir, name.constData(), &st, 0) == 0)
-                if (const auto id = PartHeadCache::IdentityOf(st); id && onFolderDisk(*id))
-                    if (auto known = cache.find(*id)) {
-                        heads[i] = std::move(*known);
-                        kept[i] = id;
-                        fromCache[i] = 1;
-                        continue;
+                file = firstFileOfName_.value(lastOwner.toCaseFolded(), -1);
+                articles.reset();
+                if (file >= 0) {
+                    if (!opened) {
+                        opened = true;
+                        if (conn.open(database_))
+                            lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
                     }
-            // The identity kept is that of the file read: a file put in its
-            // place after the look above has its own.
-            std::optional<PartHeadCache::Identity> read;
-            bool exists = false;
-            bool failed = false;
-            heads[i] = PartFile::NamedAt(
-                dir, name.constData(), exists,
-                [&read](int fd) {
-                    struct stat opened {};
-                    if (::fstat(fd, &opened) == 0)
-                        read = PartHeadCache::IdentityOf(opened);
-                },
-                &failed);
-            if (read && !failed && onFolderDisk(*read) && PartHeadCache::Settled(*read, now))
-                kept[i] = read;
-        }
-
-        // Each file's part list is read once; when it cannot be read, the
-        // file's part files are not judged.
-        db::Database conn;
-        std::unique_ptr<db::Statement> lookup;
-        bool opened = false;
-        qint64 listedFile = -1;
-        std::optional<PartFile::Articles> articles;
-        for (size_t i = from; i < to; ++i) {
-            if (fileOf[i] < 0)
+                    if (lookup) {
+                        lookup->reset();
+                        lookup->clearBindings();
+                        lookup->bind(1, file);
+                        if (lookup->step())
+                            articles = ArticlesByNumber(lookup->column(0).toString());
+                    }
+                }
+            }
+            if (file < 0)
                 continue;
-            if (!heads[i].namesAny()) {
+            bool exists = false;
+            const PartFile::Named head = PartFile::NamedAt(dir, QFile::encodeName(name).constData(), exists);
+            if (!head.namesAny()) {
                 notOwn[i] = 1;
                 continue;
             }
-            if (fileOf[i] != listedFile) {
-                listedFile = fileOf[i];
-                articles.reset();
-                if (!opened) {
-                    opened = true;
-                    if (conn.open(database_))
-                        lookup = conn.prepare(QStringLiteral("Select Parts from NZBFiles where ID=?"));
-                }
-                if (lookup) {
-                    lookup->reset();
-                    lookup->clearBindings();
-                    lookup->bind(1, listedFile);
-                    if (lookup->step())
-                        articles = ArticlesByNumber(lookup->column(0).toString());
-                }
-            }
             if (!articles)
                 continue;
-            const qint64 number = PartFile::NumberIn(names[qsizetype(i)]);
-            if (number < 0 || !PartFile::StandsFor(heads[i], *articles, number))
+            const qint64 number = PartFile::NumberIn(name);
+            if (number < 0 || !PartFile::StandsFor(head, *articles, number))
                 notOwn[i] = 1;
         }
     });
 
-    // The cache keeps what this load saw of the queued files' part files,
-    // and is written only when that differs from what it held.
-    size_t found = 0;
-    bool added = false;
-    for (size_t i = 0; i < count; ++i) {
-        found += size_t(fromCache[i]);
-        added = added || (kept[i] && !fromCache[i]);
-    }
-    if (added || found != cache.size()) {
-        PartHeadCache::Cache::Entries entries;
-        entries.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            if (kept[i])
-                entries.push_back({&*kept[i], &heads[i]});
-        PartHeadCache::Cache::Write(cachePath_, entries);
-    }
     return notOwn;
 }
 

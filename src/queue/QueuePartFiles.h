@@ -1,6 +1,5 @@
 #pragma once
 #include "core/PartFile.h"
-#include "queue/PartHeadCache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,12 +25,11 @@ QMultiHash<qint64, QByteArray> ArticlesByNumber(QStringView parts);
 
 // Lists the Parts folder and judges the part files in it whose file is
 // queued, on worker threads, while the caller goes on (the load reads the
-// queue and builds its rows meanwhile). A head already read at an earlier
-// load is taken from the cache of heads while its file is unchanged (see
-// PartHeadCache). It waits for its work when it ends.
+// queue and builds its rows meanwhile). Every load reads the head of each
+// such part file afresh. It waits for its work when it ends.
 class HeadReading {
 public:
-    // Starts listing the Parts folder and reading the cache of heads.
+    // Starts listing the Parts folder.
     HeadReading();
     ~HeadReading();
     HeadReading(const HeadReading&) = delete;
@@ -58,11 +56,9 @@ private:
     std::vector<char> judge(const std::shared_future<QStringList>& listing);
 
     const QString folder_;
-    const QString cachePath_;
     QHash<QString, qint64> firstFileOfName_;
     QString database_;
     std::shared_future<QStringList> listing_;
-    std::future<PartHeadCache::Cache> cache_;
     std::future<std::vector<char>> judging_;
 };
 

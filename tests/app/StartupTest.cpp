@@ -129,3 +129,21 @@ TEST(Startup, QuitStoresWhetherStatsWasOpen)
     EXPECT_FALSE(App::instance()->Event_CancelClose());
     Code::fGlobalDB = saved;
 }
+
+TEST(Startup, TheStartRemovesTheFilesOfTheOldCacheOfPartFileHeadsAndNothingElse)
+{
+    QDir().mkpath(appFolder());
+    const QStringList old{"PartFileHeads.dat", "PartFileHeads.dat.synced"};
+    const QStringList others{"PartFileHeads.dat.bak", "partfileheads.dat", "FileNameProblems.txt"};
+    for (const QString& name : old + others) {
+        QFile f(appFolder() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    startApp();
+    EXPECT_FALSE(App::instance()->startFailed());
+    for (const QString& name : old)
+        EXPECT_FALSE(QFileInfo::exists(appFolder() + "/" + name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(appFolder() + "/" + name)) << name.toStdString();
+}

@@ -3,12 +3,10 @@
 #include "app/Hints.h"
 #include "decode/Decoder.h"
 #include "download/window/Downloader.h"
-#include "queue/PartHeadCache.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <sys/stat.h>
 
@@ -236,10 +234,9 @@ TEST_F(QueueTest, APartFileCountsOnlyForTheArticleItHolds)
     EXPECT_EQ(stacked, (QStringList{"case.bin1", "empty.bin1", "nothing.bin1", "stale.bin1", "staleheader.bin1"}));
 }
 
-// A head kept from an earlier load stands in for reading the part file
-// only while the file is the very one it was read from; and it is a head,
-// never a verdict: the file's part list judges it again at every load.
-TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
+// Each load reads the part files' heads as they stand then, and the file's
+// part list judges them again: nothing seen at an earlier load stands in.
+TEST_F(QueueTest, EveryLoadJudgesThePartFilesAsTheyStandThen)
 {
     const qint64 nzb = addNzb("n.nzb");
     addFile(nzb, "replaced.rar", segments(2, "r"));
@@ -250,40 +247,34 @@ TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
     for (const char* name : {"replaced.rar", "rewritten.rar", "requeued.rar", "kept.rar", "linked.rar"})
         for (int part = 1; part <= 2; ++part)
             touchPart(name, part);
-    // A part file that is a link into another file system: only the Parts
-    // folder's own is synced at the quit, so its head is never kept.
+    // A part file that is a link into another file system, where possible.
     QTemporaryDir elsewhere(QStringLiteral("/dev/shm/qv-test-XXXXXX"));
-    const QString linked = Code::fParts.get() + QStringLiteral("/linked.rar-p00001.txt");
+    const QString parts = Code::fParts.get() + QStringLiteral("/");
+    QString linkedTarget = parts + QStringLiteral("linked.rar-p00001.txt");
     struct stat partsDisk {};
     struct stat otherDisk {};
-    const bool otherFileSystem = elsewhere.isValid()
-        && ::stat(QFile::encodeName(Code::fParts.get()).constData(), &partsDisk) == 0
+    if (elsewhere.isValid() && ::stat(QFile::encodeName(Code::fParts.get()).constData(), &partsDisk) == 0
         && ::stat(QFile::encodeName(elsewhere.path()).constData(), &otherDisk) == 0
-        && partsDisk.st_dev != otherDisk.st_dev;
-    if (otherFileSystem) {
+        && partsDisk.st_dev != otherDisk.st_dev) {
         const QString target = elsewhere.path() + QStringLiteral("/part");
-        ASSERT_TRUE(QFile::rename(linked, target) || QFile::copy(linked, target));
-        QFile::remove(linked);
-        ASSERT_TRUE(QFile::link(target, linked));
+        ASSERT_TRUE(QFile::rename(linkedTarget, target) || QFile::copy(linkedTarget, target));
+        QFile::remove(linkedTarget);
+        ASSERT_TRUE(QFile::link(target, linkedTarget));
+        linkedTarget = target;
     }
-    const size_t linkedKept = otherFileSystem ? 1 : 2;
-    // Only a head read seconds after its file's last change is kept.
-    QTest::qWait(3200);
     Queue* q = queue();
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(list()->cell(r, 3), "2") << r;
-    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 8u + linkedKept);
 
-    const QString parts = Code::fParts.get() + QStringLiteral("/");
     const QByteArray other = "220 0 <rr1@old> article\r\nMessage-ID: <rr1@old>\r\n\r\nx";
-    // Another file put in its place, and a file written over where it
-    // stands, the same size, another article.
+    // Another file put in its place, and files written over where they
+    // stand, the same size, another article.
     touch(parts + "replaced.new", other);
     ASSERT_EQ(std::rename(QFile::encodeName(parts + "replaced.new").constData(),
                           QFile::encodeName(parts + "replaced.rar-p00001.txt").constData()),
               0);
-    {
-        QFile f(parts + "rewritten.rar-p00002.txt");
+    for (const QString& path : {parts + "rewritten.rar-p00002.txt", linkedTarget}) {
+        QFile f(path);
         const qint64 size = f.size();
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         QByteArray same = "220 0 <v2> article\r\nMessage-ID: <v2>\r\n\r\n";
@@ -302,11 +293,7 @@ TEST_F(QueueTest, AKeptHeadStandsOnlyForTheFileItWasReadFrom)
     EXPECT_EQ(list()->cell(0, 3), "1");
     EXPECT_EQ(list()->cell(1, 3), "1");
     EXPECT_EQ(list()->cell(2, 3), "2");
-    EXPECT_EQ(list()->cell(3, 3), "2");
+    EXPECT_EQ(list()->cell(3, 3), "1");
     EXPECT_EQ(list()->cell(4, 3), "");
-    QStringList queued(q->DecodeStack.begin(), q->DecodeStack.end());
-    queued.sort();
-    EXPECT_EQ(queued, (QStringList{"2-kept.rar", "2-linked.rar"}));
-    // What the cache holds now: the heads of the files as they stand.
-    EXPECT_EQ(PartHeadCache::Cache::Read(PartHeadCache::Path()).size(), 6u + linkedKept);
+    EXPECT_EQ(QStringList(q->DecodeStack.begin(), q->DecodeStack.end()), QStringList{"2-kept.rar"});
 }
