@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,7 +115,8 @@ int main(int argc, char** argv)
         t.commit();
     }
 
-    // Written out before the timing starts, as a start finds them.
+    // Written out before the timing starts. Their pages stay in memory, as
+    // after a run; a load after a reboot is timed last, on its own.
     ::sync();
 
     double first = 0;
@@ -150,11 +152,33 @@ int main(int argc, char** argv)
         }
         delete q;
     }
+
+    // The part files' pages dropped from memory, as a start after a reboot
+    // finds them (the folder's own entries may stay).
+    for (int f = 0; f < files; ++f) {
+        const QString name = QStringLiteral("Release.Name.2024.part%1.rar").arg(f, 5, 10, QLatin1Char('0'));
+        for (int p = 1; p <= partsPerFile; ++p) {
+            const QByteArray path = QFile::encodeName(Code::fParts.get() + QLatin1Char('/') + name
+                                                      + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+                ::close(fd);
+            }
+        }
+    }
+    QElapsedTimer coldTimer;
+    coldTimer.start();
+    Queue* coldQueue = Queue::instance();
+    const double cold = coldTimer.nsecsElapsed() / 1e6;
+    delete coldQueue;
+
     std::printf("first load of the process:               %.1f ms (target < 1000 ms)\n", first);
     std::printf("open and load (%d files, %d part files): median %.1f ms, best %.1f ms (target < 1000 ms)\n", files,
                 partFiles, median(open), *std::min_element(open.begin(), open.end()));
     std::printf("reload of the same queue:                median %.1f ms, best %.1f ms (target < 1000 ms)\n",
                 median(reload), *std::min_element(reload.begin(), reload.end()));
+    std::printf("load, part files out of the page cache:  %.1f ms\n", cold);
     std::printf("feeder tick stacking %d missing parts:  median %.1f ms, best %.1f ms (target < 50 ms)\n", missing,
                 median(tick), *std::min_element(tick.begin(), tick.end()));
     return 0;

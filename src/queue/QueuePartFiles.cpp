@@ -60,7 +60,13 @@ QStringList folderNames(const QString& folder)
             if (::fstatat(::dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
                 continue;
         }
-        names << QFile::decodeName(name);
+        // A name that is not text in the file system's encoding does not
+        // come back to itself: opened by its decoded name it would be
+        // another file, or the same one counted twice.
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) != QByteArrayView(name))
+            continue;
+        names << decoded;
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -149,6 +155,7 @@ std::vector<char> HeadReading::judge(const std::shared_future<QStringList>& list
                         lookup->bind(1, file);
                         if (lookup->step())
                             articles = ArticlesByNumber(lookup->column(0).toString());
+                        lookup->reset();  // no read left open while the heads are read
                     }
                 }
             }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -296,4 +297,22 @@ TEST_F(QueueTest, EveryLoadJudgesThePartFilesAsTheyStandThen)
     EXPECT_EQ(list()->cell(3, 3), "1");
     EXPECT_EQ(list()->cell(4, 3), "");
     EXPECT_EQ(QStringList(q->DecodeStack.begin(), q->DecodeStack.end()), QStringList{"2-kept.rar"});
+}
+
+TEST_F(QueueTest, ANameThatIsNotTextCountsForNoFile)
+{
+    // A queued name with a character the subject could not give, and beside
+    // its part file a twin whose name holds the raw byte in its place:
+    // decoded, the twin's name would be the part file's own.
+    const qint64 nzb = addNzb("n.nzb");
+    const QString name = QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral(".rar");
+    addFile(nzb, name, segments(2, "u"));
+    touchPart(name, 1);
+    const QByteArray parts = QFile::encodeName(Code::fParts.get()) + "/";
+    ASSERT_EQ(::link((parts + QFile::encodeName(name) + "-p00001.txt").constData(),
+                     (parts + "a\xff.rar-p00001.txt").constData()),
+              0);
+    Queue* q = queue();
+    EXPECT_EQ(list()->cell(0, 3), "1");
+    EXPECT_TRUE(q->DecodeStack.empty());
 }
