@@ -106,7 +106,7 @@ void CheckFiles::LoadFiles()
                 throw std::runtime_error("no folders");
             const QString filename = rec.text(QStringLiteral("Filename"));
             // A file finished once needs nothing, wherever it went since.
-            if (decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")))
+            if (!decode::RecordedDoneValue(rec.value(QStringLiteral("MD5hash16")))
                 && !QueueText::FolderItemExists(Code::fDownloads.get(), filename).value_or(false)) {
                 QTreeWidgetItem* row = nullptr;
                 qint64 needed = 0;

@@ -40,4 +40,20 @@ bool NotDoneValue(const QVariant& md5hash16)
     return md5hash16.isNull() || md5hash16.toString() == QLatin1String("none");
 }
 
+bool RecordedDoneValue(const QVariant& md5hash16)
+{
+    constexpr qsizetype kDigits = 32;
+    const QString value = md5hash16.toString();
+    if (value.size() < kDigits + 2 || value[kDigits] != QLatin1Char('-'))
+        return false;
+    auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (qsizetype i = 0; i < kDigits; ++i)
+        if (!digit(value[i]) && !(value[i] >= QLatin1Char('A') && value[i] <= QLatin1Char('F')))
+            return false;
+    for (qsizetype i = kDigits + 1; i < value.size(); ++i)
+        if (!digit(value[i]))
+            return false;
+    return true;
+}
+
 }  // namespace decode

@@ -25,4 +25,9 @@ void ClearPlacement(const QString& queueName);
 // Whether a row's MD5hash16 says its file is not done yet.
 bool NotDoneValue(const QVariant& md5hash16);
 
+// Whether a row's MD5hash16 records its file done: an MD5-16K value (32
+// upper-case hex digits, "-", the length in decimal), which only a
+// completion that read its file writes. Anything else proves nothing.
+bool RecordedDoneValue(const QVariant& md5hash16);
+
 }  // namespace decode

@@ -148,7 +148,7 @@ void Queue::Load()
             // file is now: the delete policy, a move job or the user may
             // have taken it out of the Downloads folder, or a cut left it
             // under another name. Nothing of it is fetched or decoded again.
-            const bool recordedDone = !decode::NotDoneValue(rec.value(QStringLiteral("MD5hash16")));
+            const bool recordedDone = decode::RecordedDoneValue(rec.value(QStringLiteral("MD5hash16")));
             if (present || missed || recordedDone) {
                 QueueList::setCellOf(item, 1, QStringLiteral("Yes"));
                 QueueList::setCellOf(item, 3, totalText);

@@ -8,6 +8,7 @@
 #include "core/Code.h"
 #include "core/DebugLog.h"
 #include "core/TextUtils.h"
+#include "decode/PlacementRecord.h"
 #include "platform/Desktop.h"
 #include "platform/Guard.h"
 #include "postprocess/jobs/ParJob.h"
@@ -39,7 +40,6 @@ std::optional<QString> present(const QString& name)
 
 void Queue::StartPar(const QString& filename, qint64 nzbID)
 {
-    Q_UNUSED(nzbID);  // the whole-queue step looks at every NZB
     const QString place = QStringLiteral("Queue.StartPar");
     platform::guard(place, [&] {
         log(place, QStringLiteral("Entering..."));
@@ -125,15 +125,23 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
             }
         }
 
-        // The whole queue: nothing happens until every file is present.
-        const db::Rows files = db.query(QStringLiteral("Select Filename from NZBFiles Order by ID"));
+        // The whole queue: nothing happens until every file is present. A
+        // file of another NZB finished once and taken away since (by the
+        // delete policy, a move job or the user) is not waited for; one of
+        // this NZB is, as a repair may move a set's file aside for a while.
+        const db::Rows files = db.query(QStringLiteral("Select Filename, NZBID, MD5hash16 from NZBFiles Order by ID"));
         QStringList names;
         QStringList paths;
         for (const db::Row& f : files) {
             const QString name = f.text(QStringLiteral("Filename"));
             const std::optional<QString> path = present(name);
-            if (!path)
+            if (!path) {
+                const QVariant nzb = f.value(QStringLiteral("NZBID"));
+                if (decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16")))
+                    && (nzb.isNull() || nzb.toLongLong() != nzbID))
+                    continue;
                 return;
+            }
             names << name;
             paths << *path;
             consider(name, *path);

@@ -23,7 +23,7 @@ TEST_F(CheckLoadTest, OnlyArticlesNeitherFinishedNorOnDiskAreChecked)
     queueFile("done.bin", entries("d", {1, 2, 3}));
     inDownloads("done.bin");
     const qint64 goneId = queueFile("gone.bin", entries("g", {1, 2}));
-    conn.exec("Update NZBFiles Set MD5hash16='0123456789abcdef0123456789abcdef-200' where ID=?", {goneId});
+    conn.exec("Update NZBFiles Set MD5hash16='0123456789ABCDEF0123456789ABCDEF-200' where ID=?", {goneId});
     const qint64 halfId = queueFile("half.bin", entries("h", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     for (int n : {2, 5, 9})
         partOnDisk("half.bin", n);
@@ -43,6 +43,21 @@ TEST_F(CheckLoadTest, OnlyArticlesNeitherFinishedNorOnDiskAreChecked)
     EXPECT_EQ(w->bar->maximum(), 100);
     EXPECT_EQ(w->bar->value(), 0);
     EXPECT_FALSE(w->news.front()->isConnected());
+}
+
+// A value that is no MD5-16K value records nothing finished: the file is
+// checked like any other not in the Downloads folder.
+TEST_F(CheckLoadTest, OnlyAnMD5ValueSparesAFileNotOnDisk)
+{
+    for (const char* value : {"-0", "", "abc"}) {
+        SCOPED_TRACE(value);
+        conn.exec("Delete from NZBFiles");
+        const qint64 fileId = queueFile("f.bin", entries("f", {1}));
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {QString(value), fileId});
+        CheckFiles* w = loaded();
+        EXPECT_EQ(rowTexts(w), QStringList{"f.bin|1||"});
+        delete w;
+    }
 }
 
 // Only a part file whose head names its article spares the check: one

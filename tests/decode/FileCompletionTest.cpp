@@ -391,6 +391,43 @@ TEST_F(FileDoneTest, ADoneRowStaysDoneWhateverStandsAtItsRecordedPath)
     EXPECT_EQ(fileRow("mine.bin").text("Path"), path);
 }
 
+// Only an MD5-16K value records a row done: a value a completion wrote
+// without its hash (its file gone before it was read), an empty one or any
+// other text proves nothing, and the file is fetched.
+TEST_F(FileDoneTest, OnlyAnMD5ValueRecordsARowDone)
+{
+    const qint64 nzb = addNzb("n.nzb");
+    const QString real = fx::valueOf("content");
+    const struct {
+        QString value;
+        bool done;
+    } cases[] = {
+        {real, true},
+        {"-0", false},
+        {"", false},
+        {"abc", false},
+        {real.toLower(), false},
+        {real.left(32) + "-", false},
+        {real.left(31) + "-7", false},
+        {real.left(32) + "-7x", false},
+        {"G" + real.mid(1), false},
+    };
+    Queue* q = queue();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        conn.exec("Delete from NZBFiles");
+        const qint64 id = addFile(nzb, "f.bin", segments(2, "f"));
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {c.value, id});
+        q->Load();
+        EXPECT_EQ(list()->cell(0, 1), QString(c.done ? "Yes" : ""));
+        q->StartFeeder();
+        q->tFeed_Action();
+        EXPECT_EQ(Code::aStack.size(), c.done ? 0u : 2u);
+        Code::aStack.clear();
+        Code::aActiveParts.clear();
+    }
+}
+
 // The de-obfuscation looks for a file under its row's name beside the
 // recorded path (a cut between the row's path and the rename leaves it
 // there); another file of that name is not the row's and keeps its name.

@@ -182,3 +182,38 @@ TEST_F(StartParTest, TheWholeQueueStep)
     EXPECT_EQ(desktop().folders.size(), 1);
     EXPECT_EQ(windowsOf<Par>().size(), 1u);
 }
+
+// A file finished once and taken away since is not waited for when it
+// belongs to another NZB: a later release without a PAR2 set is still
+// extracted. One of the completing file's own NZB is waited for, and a
+// value that proves nothing is no record of a finish.
+TEST_F(StartParTest, AFinishedFileTakenAwayHoldsBackOnlyItsOwnNzb)
+{
+    conn.exec("Delete from PAR2Files");
+    conn.exec("Delete from PAR2");
+    conn.exec("Delete from NZBFiles");
+    const qint64 earlier = addFile(nzb, "earlier.mkv", segments(1, "e"));
+    const qint64 later = addNzb("later.nzb");
+    addFile(later, "later.rar", segments(1, "l"));
+    touchDownload("later.rar");
+    Queue* q = queue();
+
+    struct Case {
+        const char* name;
+        QVariant value;
+        qint64 completing;  // the completed file's NZB
+        size_t rars;
+    } cases[] = {
+        {"done, another NZB", fx::valueOf("earlier"), later, 1},
+        {"done, the same NZB", fx::valueOf("earlier"), nzb, 0},
+        {"not done", "none", later, 0},
+        {"no hash", "-0", later, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = windowsOf<Rar>().size();
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {c.value, earlier});
+        q->StartPar("later.rar", c.completing);
+        EXPECT_EQ(windowsOf<Rar>().size(), before + c.rars);
+    }
+}

@@ -143,7 +143,8 @@ TEST_F(HoldTest, FilesTravelBothWaysUnchanged)
         conn.exec("Delete from Hold");
         addFile(nzb, "stays.bin", segments(1, "s"));
         conn.exec("Insert into NZBFiles (NZBID, Filename, TotalParts, Ext, Parts, Groups, Subject, TotalBytes, "
-                  "TheOrder, Path, MD5hash16) values (?, ?, ?, ?, ?, ?, ?, ?, 7, '/x/y', 'abc')",
+                  "TheOrder, Path, MD5hash16) values (?, ?, ?, ?, ?, ?, ?, ?, 7, '/x/y', "
+                  "'0123456789ABCDEF0123456789ABCDEF-350')",
                   {nzb, c.filename, c.totalParts, c.ext, c.parts, c.groups, c.subject, c.totalBytes});
         queue()->Load();
         delete Hold::existing();

@@ -7,6 +7,8 @@
 #include "import/ImportNZB.h"
 #include "postprocess/move/MoveJob.h"
 #include "postprocess/move/Mover.h"
+#include "postprocess/par/Par.h"
+#include "support/AppFixture.h"
 
 #include <QApplication>
 
@@ -178,7 +180,8 @@ enum class Away { Removed, MovedByAMoveJob };
 
 void PrintTo(Away a, std::ostream* os) { *os << (a == Away::Removed ? "Removed" : "MovedByAMoveJob"); }
 
-class FinishedFileAway : public Road, public ::testing::WithParamInterface<Away> {
+// Files fetched to the end, then taken out of the Downloads folder.
+class FinishedFiles : public Road {
 protected:
     void TearDown() override
     {
@@ -187,6 +190,7 @@ protected:
                 delete m;
         if (MoveJob::isOpen())
             delete MoveJob::existing();
+        endToolWindows();
         Road::TearDown();
     }
     // Puts a file's articles on the server; the file's segments.
@@ -211,6 +215,8 @@ protected:
         }, 30000)) << debugLog().toStdString();
     }
 };
+
+class FinishedFileAway : public FinishedFiles, public ::testing::WithParamInterface<Away> {};
 
 }  // namespace
 
@@ -285,3 +291,82 @@ INSTANTIATE_TEST_SUITE_P(Ways, FinishedFileAway, ::testing::Values(Away::Removed
                          [](const ::testing::TestParamInfo<Away>& info) {
                              return std::string(info.param == Away::Removed ? "Removed" : "MovedByAMoveJob");
                          });
+
+// A release repaired after its run, whose PAR2 file the window's removal
+// pass deleted under the delete policy: the next Start, for another
+// release, fetches nothing of it again and starts no repair of it again;
+// the other release, with no PAR2 set of its own, ends with the Downloads
+// folder opened; every load shows the first release done.
+TEST_F(FinishedFiles, ARepairedReleaseIsNotFetchedAgainAfterThePolicyDeletedItsPar2File)
+{
+    Code::DeleteWhenDone = "delete";
+    Code::ParJobRunning = false;
+    // par2 as it repairs the set: the damaged file moved aside to ".1", the
+    // repaired one in its place.
+    Code::fParApp = testHome() + "/par2";
+    {
+        QFile tool(Code::fParApp);
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\ncd \"$(dirname \"$2\")\" && cp rel.bin rel.bin.1\n"
+                   "printf 'Loading \"rel.par2\".\nVerifying source files:\n"
+                   "Target: \"rel.bin\" - damaged. Found 1 of 2 data blocks.\nRepair complete.\n'\n");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray data = fx::randomBytes(40000, 31);
+    const QByteArray index = fx::randomBytes(4000, 32);
+    const QByteArray other = fx::randomBytes(40000, 33);
+    NntpServer server;
+    ASSERT_TRUE(server.start());
+    const std::vector<Segment> dataSegs = post(server, data, "rel.bin");
+    const std::vector<Segment> indexSegs = post(server, index, "rel.par2");
+    const std::vector<Segment> otherSegs = post(server, other, "other.mkv");
+    addServer("News", 2, server);
+    Code::NoServers = false;
+    const qint64 release = addNzb("rel.nzb");
+    addFile(release, "rel.bin", dataSegs);
+    addFile(release, "rel.par2", indexSegs);
+
+    Queue* q = queue();
+    q->tFeed->setInterval(20);
+    Downloader* d = downloader();
+    quickPolls(d);
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd(d, "rel.par2"));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Par*> pars = fx::windowsOf<Par>();
+        return pars.size() == 1 && pars[0]->tDeleteFiles->isActive();
+    }, 20000)) << debugLog().toStdString();
+    Par* par = fx::windowsOf<Par>().front();
+    EXPECT_EQ(par->stStatus->text(), "Repair complete.");
+    const QString downloads = Code::fDownloads.get();
+    ASSERT_TRUE(QFile::exists(downloads + "/rel.bin.1"));
+    par->tDeleteFiles_Action();
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files), QStringList{"rel.bin"});
+    EXPECT_EQ(fx::readFile(downloads + "/rel.bin"), data);
+    EXPECT_EQ(desktop().folders, QStringList{downloads});
+    delete par;
+
+    // Another release queued; the first shows done at the load.
+    const qint64 later = addNzb("other.nzb");
+    addFile(later, "other.mkv", otherSegs);
+    q->Load();
+    ASSERT_EQ(rowNames(), (QStringList{"rel.bin", "rel.par2", "other.mkv"}));
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(list()->cell(r, 1), "Yes") << r;
+        EXPECT_EQ(list()->cell(r, 3), "2") << r;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd(d, "other.mkv"));
+    ASSERT_TRUE(waitUntil([&] { return desktop().folders.size() == 2; }, 10000)) << debugLog().toStdString();
+    EXPECT_TRUE(fx::windowsOf<Par>().empty());
+    for (const char* name : {"rel.bin", "rel.par2", "other.mkv"})
+        for (int k = 1; k <= 2; ++k)
+            EXPECT_EQ(server.commands.count(QStringLiteral("ARTICLE <%1%2@test>").arg(name).arg(k).toUtf8()), 1)
+                << name << k;
+    ASSERT_TRUE(waitUntil([&] { return QDir(Code::fParts.get()).entryList(QDir::Files).isEmpty(); }, 10000));
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files, QDir::Name), (QStringList{"other.mkv", "rel.bin"}));
+
+    q->Load();
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(list()->cell(r, 1), "Yes") << r;
+}

@@ -570,6 +570,11 @@ TEST_P(UsersFileDuringARun, EndsTheRunWithoutFetchingOrRecordingTheFile)
         EXPECT_TRUE(decode::NotDoneValue(row.value("MD5hash16"))) << pass;
         EXPECT_TRUE(row.value("Path").isNull()) << pass;
         EXPECT_EQ(fileBytes(users), "the user's own") << pass;
+        // The part that arrived after the file appeared is kept: the name
+        // alone proves the user's file is not its decode.
+        if (a.heldUntil == "b1 asked") {
+            EXPECT_TRUE(saved("b.bin-p00001.txt")) << pass;
+        }
         queue()->Load();
     }
 }
