@@ -196,7 +196,8 @@ void Decoder::AdjustForMac()
 
 void Decoder::Init()
 {
-    platform::guard(QStringLiteral("Decoder.Init"), [this] {
+    bool hasRow = false;
+    platform::guard(QStringLiteral("Decoder.Init"), [this, &hasRow] {
         Code::TopDecoderID = ID;
         setWindowTitle(QStringLiteral("Decoder ") + QString::number(ID));
         ThreadFlag = true;
@@ -205,6 +206,7 @@ void Decoder::Init()
         const db::Row row = db.first(QStringLiteral("Select * from Decoders where ID=?"), {ID});
         if (row.columnCount() == 0)
             throw std::runtime_error("no Decoders row");
+        hasRow = true;
         setGeometry(platform::correctedGeometry(static_cast<int>(row.integer(QStringLiteral("Left"))),
                                                 static_cast<int>(row.integer(QStringLiteral("Top"))),
                                                 static_cast<int>(row.integer(QStringLiteral("Width"))),
@@ -221,8 +223,10 @@ void Decoder::Init()
     });
     // A decoder coming up idle has no file in work: what an earlier run of
     // this decoder cut short left of its own temporary files belongs to no
-    // file of the queue any more.
-    platform::guard(QStringLiteral("Decoder.Init"), [this] { removeOwnLeftOverTemps(ID, db); });
+    // file of the queue any more. A window of an ID with no row is no such
+    // decoder: files of that name may be anyone's.
+    if (hasRow)
+        platform::guard(QStringLiteral("Decoder.Init"), [this] { removeOwnLeftOverTemps(ID, db); });
 }
 
 void Decoder::pbHelp_Action()

@@ -99,12 +99,15 @@ TEST_F(DecodeTest, TheNextStartRemovesOnlyTheLeftOverTempsOfItsOwnDecoders)
 
 // Decoders coming up while decoder 1 works: each removes its own idle pair
 // and nothing of another decoder's, nor its own name when a queued file
-// carries it. A second window of ID 1, opened while the closed first one
-// still works, leaves the pair in use; once that work has ended, the next
-// window of ID 1 removes it.
+// carries it; a window of an ID with no row among the decoders removes
+// nothing. The window list opened again while the closed window of ID 1
+// still works lists only the open windows and opens a new one of ID 1: that
+// one leaves the pair in use; once that work has ended, the next window of
+// ID 1 removes it.
 TEST_F(DecodeTest, TheFilesOfADecoderAtWorkStay)
 {
     useDownloadsFolder();
+    conn.exec("INSERT INTO Decoders (ID, Top, Left, Height, Width) VALUES (2, 200, 50, 75, 356), (3, 300, 50, 75, 356)");
     addFile(addNzb("n.nzb"), "QVRA-temp-2.txt", segments(1, "q"));  // a queued file of that very name
     queue();
     auto* busy = fx::openDecoder<HeldDecoder>(1);
@@ -114,24 +117,29 @@ TEST_F(DecodeTest, TheFilesOfADecoderAtWorkStay)
     ASSERT_TRUE(QTest::qWaitFor([busy] { return busy->entered.load(); }, 10000));
 
     const QString parts = Code::fParts.get();
-    for (const char* name : {"DecoderTemp1.txt", "QVRA-temp-1.txt", "DecoderTemp2.txt", "QVRA-temp-2.txt", "DecoderTemp3.txt"})
+    for (const char* name : {"DecoderTemp1.txt", "QVRA-temp-1.txt", "DecoderTemp2.txt", "QVRA-temp-2.txt", "DecoderTemp3.txt",
+                             "DecoderTemp4.txt", "QVRA-temp-4.txt"})
         touch(parts + "/" + name, "in work");
     touch(downloads(".QV-incoming-Ab12Cd"), "on its way");
 
     fx::openDecoder<Decoder>(2);
-    EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp1.txt", "DecoderTemp3.txt", "QVRA-temp-1.txt", "QVRA-temp-2.txt"}));
+    fx::openDecoder<Decoder>(4);  // no row
+    EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp1.txt", "DecoderTemp3.txt", "DecoderTemp4.txt", "QVRA-temp-1.txt",
+                                           "QVRA-temp-2.txt", "QVRA-temp-4.txt"}));
 
     busy->close();  // its worker goes on
-    Decoder* again = fx::openDecoder<Decoder>(1);
-    EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp1.txt", "DecoderTemp3.txt", "QVRA-temp-1.txt", "QVRA-temp-2.txt"}));
+    App::instance()->OpenDecoders();
+    Decoder* again = Decoder::findOpen(1);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, busy);
+    ASSERT_NE(Decoder::findOpen(3), nullptr);
+    EXPECT_EQ(namesIn(parts),
+              (QStringList{"DecoderTemp1.txt", "DecoderTemp4.txt", "QVRA-temp-1.txt", "QVRA-temp-2.txt", "QVRA-temp-4.txt"}));
 
     busy->release = true;
     ASSERT_TRUE(QTest::qWaitFor([] { return !Concat::AnyAlive(); }, 10000));
-    fx::openDecoder<Decoder>(3);
-    EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp1.txt", "QVRA-temp-1.txt", "QVRA-temp-2.txt"}));
-
     delete again;
-    fx::openDecoder<Decoder>(1);
-    EXPECT_EQ(namesIn(parts), QStringList{"QVRA-temp-2.txt"});
+    App::instance()->OpenDecoders();
+    EXPECT_EQ(namesIn(parts), (QStringList{"DecoderTemp4.txt", "QVRA-temp-2.txt", "QVRA-temp-4.txt"}));
     EXPECT_EQ(fx::readFile(downloads(".QV-incoming-Ab12Cd")), "on its way");
 }
