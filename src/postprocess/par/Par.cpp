@@ -333,8 +333,9 @@ QStringList Par::runCopies() const
     // par2 moves a damaged file aside to the first free "name.N" before it
     // writes the file anew, once in each run. A copy that stood there
     // before the first run on record is none of the runs'; without a record
-    // nothing proves a copy the run's own.
-    const std::optional<Unfinished::Run> record = Unfinished::Find(resumed_ != 0 ? resumed_ : unfinished_);
+    // nothing proves a copy the run's own. The run's own record comes
+    // first: the one taken up may be another set's, given up for this one.
+    const std::optional<Unfinished::Run> record = Unfinished::Find(unfinished_ != 0 ? unfinished_ : resumed_);
     if (!record)
         return {};
     QStringList targets;

@@ -260,7 +260,9 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
 // half-written ones). The repair taken up at the next start ends well, and
 // its clean-up treats every copy the runs made as it treats ".1": by the
 // delete policy. A copy that stood there before the first run is none of
-// theirs and stays.
+// theirs and stays. A set the user gives the taken-up window while it waits
+// goes by its own run's record, not by the record of the set it replaced:
+// there the later copies stood before its first run.
 TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
 {
     platform::Clock::setSource(nullptr);
@@ -268,34 +270,48 @@ TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
                                                  "Target: \"a.bin\" - found.\\nTarget: \"b.bin\" - found.\\n"
                                                  "Repair complete.\\n'\n");
     const QStringList copies{"a.bin.1", "a.bin.2", "a.bin.3"};
-    for (const QString policy : {"off", "trash"}) {
+    const struct {
+        const char* policy;
+        const char* resumed;  // the set of the cut run taken up
+    } cases[] = {{"off", "set.par2"}, {"trash", "set.par2"}, {"delete", "other.par2"}};
+    for (const auto& c : cases) {
+        const QString policy = c.policy;
+        const bool givenAnother = QString(c.resumed) != "set.par2";
         desktop().clear();
         Code::ParJobRunning = false;
         Code::DeleteWhenDone = policy;
         Code::fParApp = par2;
-        for (const char* name : {"set.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
+        for (const char* name : {"set.par2", "other.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
             writeFile(inDownloads(name), "x");
         // The first run as the quit cut it, on record with what stood there.
-        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=",
+        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads(c.resumed), "delete=1\nrar=",
                                   {"b.bin.2", "other.bin.2"}),
                   0);
         for (const QString& copy : copies)
             writeFile(inDownloads(copy), "a cut run's copy");
 
+        // Another run holds the turn while the user gives the window a set.
+        Code::ParJobRunning = givenAnother;
         App::instance()->ResumeUnfinished();
         ASSERT_EQ(parWindows().size(), 1u);
         Par* resumed = parWindows().front();
-        ASSERT_EQ(verdictOf(resumed), "Repair complete.");
+        if (givenAnother) {
+            ASSERT_TRUE(resumed->waitingForTurn());
+            resumed->OpenDocumentEvent(inDownloads("set.par2"));
+            Code::ParJobRunning = false;
+        }
+        ASSERT_EQ(verdictOf(resumed), "Repair complete.") << c.policy;
         EXPECT_TRUE(recordedInputs().isEmpty());
-        EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << policy.toStdString();
+        EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << c.policy;
         if (resumed->tDeleteFiles->isActive())
             resumed->tDeleteFiles_Action();
         for (const QString& copy : copies) {
-            EXPECT_EQ(QFile::exists(inDownloads(copy)), policy == "off") << copy.toStdString();
-            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), policy == "trash") << copy.toStdString();
+            const bool goes = policy != "off" && (copy.endsWith(".1") || !givenAnother);
+            EXPECT_EQ(QFile::exists(inDownloads(copy)), !goes) << copy.toStdString() << " " << c.policy;
+            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), goes && policy == "trash") << copy.toStdString();
         }
         for (const char* name : {"b.bin.2", "other.bin.2", "a.bin", "b.bin"})
-            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << policy.toStdString();
+            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << c.policy;
         resumed->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
