@@ -537,3 +537,51 @@ TEST_F(RarPlacement, TheStartButtonDoesNotPutASecondRunOnAnArchiveBeingExtracted
         delete w;
     }
 }
+
+// A window that waits for its turn while an extraction of the archive is
+// under way holds that run's record: a good repair of the set hands the
+// archive over to a window that joins the run's record, and the window of
+// the run itself waits when it is given a further archive. Closing the
+// waiting window gives up only its turn; the record of the extraction under
+// way stays for a kill to find, and goes at its verdict.
+TEST_F(RarPlacement, ClosingAWindowThatWaitsKeepsTheRecordOfTheExtractionUnderWay)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    writeFile(inDownloads("next.rar"), "");
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "the run's own window");
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        std::vector<Unfinished::Run> runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        const qint64 extraction = runs[0].id;
+
+        Rar* waiting = w;
+        if (handedOver) {
+            const qint64 repair =
+                Unfinished::Add(Unfinished::kPar, inDownloads("show.par2"), "delete=1\nrar=" + archive);
+            waiting = Rar::newWindow();
+            waiting->fInput = archive;
+            waiting->DoDelete = true;
+            waiting->FixPath = 2;
+            waiting->TakeOver(repair);
+            waiting->StartProcess();
+        } else {
+            w->OpenDocumentEvent(inDownloads("next.rar"));
+        }
+        ASSERT_TRUE(waiting->waitingForTurn());
+        waiting->close();
+
+        runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        EXPECT_EQ(runs[0].tool, Unfinished::kRar);
+        EXPECT_EQ(runs[0].input, archive);
+
+        say(w, "Extracting from " + archive.toUtf8() + "\n\nAll OK\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 10000));
+        EXPECT_TRUE(Unfinished::All().empty());
+        endToolWindows();
+    }
+}
