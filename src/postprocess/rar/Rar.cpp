@@ -243,17 +243,21 @@ void Rar::closeEvent(QCloseEvent* event)
     // the hand-over joined. A window that takes up a run from the record
     // holds none until its launch, so closing it while it waits leaves that
     // run on record for the next start. The quit keeps every record.
-    if (waitingForTurn() && !runUnderWay() && !App::instance()->quitting()) {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        const bool heldElsewhere = std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
-            const auto* other = qobject_cast<Rar*>(w);
-            return other && other != this && other->unfinishedId_ == unfinishedId_;
-        });
-        if (!heldElsewhere)
-            Unfinished::Remove(unfinishedId_);
-        unfinishedId_ = 0;
-    }
+    if (waitingForTurn() && !runUnderWay() && !App::instance()->quitting())
+        dropRecord();
     ToolRunWindow::closeEvent(event);
+}
+
+void Rar::dropRecord()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool heldElsewhere = std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
+        const auto* other = qobject_cast<Rar*>(w);
+        return other && other != this && other->unfinishedId_ == unfinishedId_;
+    });
+    if (!heldElsewhere)
+        Unfinished::Remove(unfinishedId_);
+    unfinishedId_ = 0;
 }
 
 void Rar::Event_Open()
@@ -399,7 +403,7 @@ void Rar::endWithoutResult()
     // record to be taken up again; any other (a stall) is not retried at
     // every start. Its staging folder goes with the archive's next run.
     if (!App::instance()->quitting())
-        Unfinished::Remove(unfinishedId_);
+        dropRecord();
     unfinishedId_ = 0;
     stStatus->setText(kDamaged);
     pbSelectFile->setEnabled(true);
@@ -547,8 +551,7 @@ void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
     // A file left behind makes the run a problem, whatever unrar said: the
     // volumes stay.
     const bool success = outcome == Outcome::Success && placed;
-    Unfinished::Remove(unfinishedId_);
-    unfinishedId_ = 0;
+    dropRecord();
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {

@@ -585,3 +585,52 @@ TEST_F(RarPlacement, ClosingAWindowThatWaitsKeepsTheRecordOfTheExtractionUnderWa
         endToolWindows();
     }
 }
+
+// The extraction under way ends, by its verdict or by falling silent, while
+// a window that a repair handed the same archive to waits with its record:
+// the record stays for the waiting window's run, which keeps it to its own
+// verdict.
+TEST_F(RarPlacement, AnExtractionThatEndsLeavesTheRecordOfAHandOverThatWaits)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    for (const bool verdict : {true, false}) {
+        SCOPED_TRACE(verdict ? "verdict" : "fell silent");
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        ASSERT_EQ(Unfinished::All().size(), 1u);
+        const qint64 extraction = Unfinished::All()[0].id;
+        Rar* handedOver = Rar::newWindow();
+        handedOver->fInput = archive;
+        handedOver->DoDelete = true;
+        handedOver->FixPath = 2;
+        handedOver->TakeOver(Unfinished::Add(Unfinished::kPar, inDownloads("show.par2"), "delete=1\nrar=" + archive));
+        handedOver->StartProcess();
+        ASSERT_TRUE(handedOver->waitingForTurn());
+        // Its turn comes once the record has been looked at.
+        handedOver->tWait->stop();
+
+        say(w, "Extracting from " + archive.toUtf8() + "\n\n" + (verdict ? "All OK\n" : ""));
+        if (!verdict) {
+            clock.advance(61);
+            w->tRar_Action();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 10000));
+        std::vector<Unfinished::Run> runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        EXPECT_EQ(runs[0].input, archive);
+        EXPECT_EQ(runs[0].extra, "DoDelete");
+
+        handedOver->tWait_Action();
+        handedOver->tDeleteOutput_Action();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handedOver->sh->hasEnded(); }, 10000));
+        runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        say(handedOver, "Extracting from " + archive.toUtf8() + "\n\nAll OK\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handedOver->tRar->isActive(); }, 10000));
+        EXPECT_TRUE(Unfinished::All().empty());
+        endToolWindows();
+    }
+}
