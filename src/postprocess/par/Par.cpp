@@ -353,7 +353,9 @@ void Par::closeEvent(QCloseEvent* event)
 {
     // A taken-up repair still waiting for its turn is given up by closing
     // its window; the quit closes it too, and keeps it for the next start.
-    if (resumed_ != 0 && waitingForTurn() && !quitting())
+    // One that runs while the window waits for a further set goes on behind
+    // the closed window and keeps its record to its verdict.
+    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting())
         dropRecord();
     ToolRunWindow::closeEvent(event);
 }

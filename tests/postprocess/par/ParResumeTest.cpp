@@ -152,6 +152,27 @@ TEST_F(ParResume, ATakenUpRepairWaitsForItsTurnAndIsNotStartedTwice)
     EXPECT_FALSE(Par::ResumedRunOf(inDownloads("set.par2")));
 }
 
+// A taken-up repair whose window is given another set while par2 runs:
+// the window waits with the repair under way, and closing it gives up only
+// the wait. The repair runs on behind the closed window and stays on record
+// for a kill to find.
+TEST_F(ParResume, ClosingATakenUpRepairThatWaitsForTheNextSetKeepsTheRunOnRecord)
+{
+    Code::fParApp = executable("par2-slow", "printf 'Loading \"set.par2\".\\n'\nexec sleep 30\n");
+    writeFile(inDownloads("set.par2"), "par");
+    writeFile(inDownloads("other.par2"), "par");
+    Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=");
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    QPointer<Par> w = parWindows().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
+    w->OpenDocumentEvent(inDownloads("other.par2"));
+    ASSERT_TRUE(w->waitingForTurn());
+    w->close();
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+}
+
 namespace {
 
 // The database's layout: every table, index and their statements.
