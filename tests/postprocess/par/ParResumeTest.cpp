@@ -12,6 +12,12 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using ParResume = ParFixture;
 
 namespace {
@@ -263,17 +269,58 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
     Unfinished::Remove(id);
     EXPECT_TRUE(Unfinished::All().empty());
     EXPECT_GT(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), id);
+}
 
-    // A folder where the file should be: nothing is on record, nothing can
-    // be recorded, and nothing breaks.
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QDir().mkdir(file));
-    EXPECT_EQ(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), 0);
-    EXPECT_TRUE(Unfinished::All().empty());
-    Unfinished::Remove(id);
-    App::instance()->ResumeUnfinished();
-    EXPECT_TRUE(parWindows().empty());
-    QDir().rmdir(file);
+// Something that stands where the record goes but cannot be read (a folder,
+// a socket, a file this user may not read) is no empty record: nothing can
+// be recorded, taken up or removed then, what stands there is left as it
+// is, and nothing breaks.
+TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
+{
+    const QString file = Unfinished::FilePath();
+    const QByteArray held = "N\t8\nR\t7\tpar\t" + QUrl::toPercentEncoding(inDownloads("set.par2")) + "\tdelete%3D1%0Arar%3D\n";
+    writeFile(inDownloads("set.par2"), "par");
+    for (const char* what : {"folder", "socket", "unreadable file"}) {
+        SCOPED_TRACE(what);
+        QFile::remove(file);
+        QDir().rmdir(file);
+        int socketFd = -1;
+        if (QString(what) == "folder") {
+            ASSERT_TRUE(QDir().mkdir(file));
+        } else if (QString(what) == "socket") {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(file);
+            ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(socketFd, 0);
+            ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else {
+            writeFile(file, held);
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+            // The super-user reads it all the same: the record counts.
+            if (QFile f(file); f.open(QIODevice::ReadOnly))
+                continue;
+        }
+        const QFileInfo before(file);
+        EXPECT_EQ(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), 0);
+        EXPECT_EQ(Unfinished::Replace(7, Unfinished::kRar, inDownloads("set.rar")), 0);
+        Unfinished::Remove(7);
+        EXPECT_TRUE(Unfinished::All().empty());
+        App::instance()->ResumeUnfinished();
+        EXPECT_TRUE(parWindows().empty());
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_TRUE(after.exists());
+        if (QString(what) == "unreadable file") {
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            EXPECT_EQ(fileBytes(file), held);
+        }
+        if (socketFd >= 0)
+            ::close(socketFd);
+    }
 }
 
 // Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
