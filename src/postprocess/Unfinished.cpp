@@ -3,6 +3,7 @@
 #include "core/Code.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -39,13 +40,22 @@ struct Store {
 
 // Lines: "N<TAB>next id" and "R<TAB>id<TAB>tool<TAB>input<TAB>extra<TAB>job<TAB>before".
 // A line that is neither, or whose id or tool is missing, is passed over.
-Store read()
+// No file is an empty record; a file that stands there but cannot be read
+// is none (nullopt): whatever it holds is not to be written over.
+std::optional<Store> read()
 {
     Store store;
     QFile file(FilePath());
-    if (FilePath().isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (FilePath().isEmpty())
         return store;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(FilePath()))
+            return std::nullopt;
+        return store;
+    }
     const QByteArray all = file.read(kMaxRead);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     QByteArrayList lines = all.split('\n');
     // Cut off by the limit, the last line is no whole line.
     if (all.size() == kMaxRead && !all.endsWith('\n'))
@@ -168,11 +178,13 @@ qint64 noteAndWrite(qint64 replaced, const QString& tool, const QString& input, 
                     const QStringList& before, bool* known)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = read();
-    const qint64 id = note(store, tool, input, extra, before, known);
+    std::optional<Store> store = read();
+    if (!store)
+        return 0;
+    const qint64 id = note(*store, tool, input, extra, before, known);
     if (replaced != id)
-        std::erase_if(store.runs, [&](const Run& r) { return r.id == replaced; });
-    if (!write(store))
+        std::erase_if(store->runs, [&](const Run& r) { return r.id == replaced; });
+    if (!write(*store))
         return 0;
     g_given.insert(id);
     return id;
@@ -195,18 +207,21 @@ void Remove(qint64 id)
     if (id == 0)
         return;
     std::lock_guard<std::mutex> lock(g_lock);
-    Store store = read();
-    const auto gone = std::remove_if(store.runs.begin(), store.runs.end(), [&](const Run& r) { return r.id == id; });
-    if (gone == store.runs.end())
+    std::optional<Store> store = read();
+    if (!store)
         return;
-    store.runs.erase(gone, store.runs.end());
-    write(store);
+    const auto gone = std::remove_if(store->runs.begin(), store->runs.end(), [&](const Run& r) { return r.id == id; });
+    if (gone == store->runs.end())
+        return;
+    store->runs.erase(gone, store->runs.end());
+    write(*store);
 }
 
 std::vector<Run> All()
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    return read().runs;
+    const std::optional<Store> store = read();
+    return store ? store->runs : std::vector<Run>();
 }
 
 std::optional<Run> Find(qint64 id)

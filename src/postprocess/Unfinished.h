@@ -17,6 +17,8 @@
 // changes. It is written whole each time (a temporary file renamed over the
 // old one), so a write cut short leaves the previous record as it was. A
 // line that cannot be read is passed over; the rest of the file still counts.
+// A file that stands there but cannot be read is never written over: nothing
+// is on record then, and nothing can be recorded.
 namespace Unfinished {
 
 struct Run {

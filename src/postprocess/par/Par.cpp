@@ -333,8 +333,9 @@ QStringList Par::runCopies() const
     // par2 moves a damaged file aside to the first free "name.N" before it
     // writes the file anew, once in each run. A copy that stood there
     // before the first run on record is none of the runs'; without a record
-    // nothing proves a copy the run's own.
-    const std::optional<Unfinished::Run> record = Unfinished::Find(resumed_ != 0 ? resumed_ : unfinished_);
+    // nothing proves a copy the run's own. The run's own record comes
+    // first: the one taken up may be another set's, given up for this one.
+    const std::optional<Unfinished::Run> record = Unfinished::Find(unfinished_ != 0 ? unfinished_ : resumed_);
     if (!record)
         return {};
     QStringList targets;
@@ -352,7 +353,9 @@ void Par::closeEvent(QCloseEvent* event)
 {
     // A taken-up repair still waiting for its turn is given up by closing
     // its window; the quit closes it too, and keeps it for the next start.
-    if (resumed_ != 0 && waitingForTurn() && !quitting())
+    // One that runs while the window waits for a further set goes on behind
+    // the closed window and keeps its record to its verdict.
+    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting())
         dropRecord();
     ToolRunWindow::closeEvent(event);
 }

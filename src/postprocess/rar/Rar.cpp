@@ -14,6 +14,7 @@
 #include "postprocess/rar/RarNotes.h"
 #include "postprocess/rar/RarProblemMac.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -233,13 +235,29 @@ void Rar::recordRun(const QString& archive)
 
 void Rar::closeEvent(QCloseEvent* event)
 {
-    // An extraction still waiting for its turn is given up by closing its
-    // window; the quit closes it too, and keeps it for the next start.
-    if (waitingForTurn() && !App::instance()->quitting()) {
-        Unfinished::Remove(unfinishedId_);
-        unfinishedId_ = 0;
-    }
+    // Closing a window that waits for its turn gives up the wait. The only
+    // record such a window holds for itself is that of an extraction a
+    // repair handed it (TakeOver), which goes with it. It stays when it is
+    // a run's that goes on: the window's own run, followed to its end by the
+    // closed window, or another window's on the same archive, whose record
+    // the hand-over joined. A window that takes up a run from the record
+    // holds none until its launch, so closing it while it waits leaves that
+    // run on record for the next start. The quit keeps every record.
+    if (waitingForTurn() && !runUnderWay() && !App::instance()->quitting())
+        dropRecord();
     ToolRunWindow::closeEvent(event);
+}
+
+void Rar::dropRecord()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool heldElsewhere = std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
+        const auto* other = qobject_cast<Rar*>(w);
+        return other && other != this && other->unfinishedId_ == unfinishedId_;
+    });
+    if (!heldElsewhere)
+        Unfinished::Remove(unfinishedId_);
+    unfinishedId_ = 0;
 }
 
 void Rar::Event_Open()
@@ -385,7 +403,7 @@ void Rar::endWithoutResult()
     // record to be taken up again; any other (a stall) is not retried at
     // every start. Its staging folder goes with the archive's next run.
     if (!App::instance()->quitting())
-        Unfinished::Remove(unfinishedId_);
+        dropRecord();
     unfinishedId_ = 0;
     stStatus->setText(kDamaged);
     pbSelectFile->setEnabled(true);
@@ -533,8 +551,7 @@ void Rar::endRun(Outcome outcome, const std::vector<Placement::Twin>& twins)
     // A file left behind makes the run a problem, whatever unrar said: the
     // volumes stay.
     const bool success = outcome == Outcome::Success && placed;
-    Unfinished::Remove(unfinishedId_);
-    unfinishedId_ = 0;
+    dropRecord();
     if (Code::RarJobOpen && RarJob::isOpen()) {
         RarJob::existing()->RarWindowDone(success ? QStringLiteral("Complete") : QStringLiteral("Problem"), this);
     } else {

@@ -85,6 +85,10 @@ private:
     // Records the run on that archive in place of the record the window
     // holds; the held one stays when the write fails.
     void recordRun(const QString& archive);
+    // The run's record goes (a verdict, or a run given up), unless another
+    // window still holds it: a hand-over that joined it and waits for its
+    // turn, or the run under way that the hand-over joined.
+    void dropRecord();
     enum class Outcome { Success, Damaged, NothingExtracted };
     // The verdict is in: the files go in, then the run ends.
     void finishRun(Outcome outcome);

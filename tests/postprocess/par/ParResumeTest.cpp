@@ -12,6 +12,12 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using ParResume = ParFixture;
 
 namespace {
@@ -152,6 +158,27 @@ TEST_F(ParResume, ATakenUpRepairWaitsForItsTurnAndIsNotStartedTwice)
     EXPECT_FALSE(Par::ResumedRunOf(inDownloads("set.par2")));
 }
 
+// A taken-up repair whose window is given another set while par2 runs:
+// the window waits with the repair under way, and closing it gives up only
+// the wait. The repair runs on behind the closed window and stays on record
+// for a kill to find.
+TEST_F(ParResume, ClosingATakenUpRepairThatWaitsForTheNextSetKeepsTheRunOnRecord)
+{
+    Code::fParApp = executable("par2-slow", "printf 'Loading \"set.par2\".\\n'\nexec sleep 30\n");
+    writeFile(inDownloads("set.par2"), "par");
+    writeFile(inDownloads("other.par2"), "par");
+    Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=");
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    QPointer<Par> w = parWindows().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->isRunning(); }, 10000));
+    w->OpenDocumentEvent(inDownloads("other.par2"));
+    ASSERT_TRUE(w->waitingForTurn());
+    w->close();
+    EXPECT_TRUE(w->sh->isRunning());
+    EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+}
+
 namespace {
 
 // The database's layout: every table, index and their statements.
@@ -242,17 +269,58 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
     Unfinished::Remove(id);
     EXPECT_TRUE(Unfinished::All().empty());
     EXPECT_GT(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), id);
+}
 
-    // A folder where the file should be: nothing is on record, nothing can
-    // be recorded, and nothing breaks.
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QDir().mkdir(file));
-    EXPECT_EQ(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), 0);
-    EXPECT_TRUE(Unfinished::All().empty());
-    Unfinished::Remove(id);
-    App::instance()->ResumeUnfinished();
-    EXPECT_TRUE(parWindows().empty());
-    QDir().rmdir(file);
+// Something that stands where the record goes but cannot be read (a folder,
+// a socket, a file this user may not read) is no empty record: nothing can
+// be recorded, taken up or removed then, what stands there is left as it
+// is, and nothing breaks.
+TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
+{
+    const QString file = Unfinished::FilePath();
+    const QByteArray held = "N\t8\nR\t7\tpar\t" + QUrl::toPercentEncoding(inDownloads("set.par2")) + "\tdelete%3D1%0Arar%3D\n";
+    writeFile(inDownloads("set.par2"), "par");
+    for (const char* what : {"folder", "socket", "unreadable file"}) {
+        SCOPED_TRACE(what);
+        QFile::remove(file);
+        QDir().rmdir(file);
+        int socketFd = -1;
+        if (QString(what) == "folder") {
+            ASSERT_TRUE(QDir().mkdir(file));
+        } else if (QString(what) == "socket") {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(file);
+            ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(socketFd, 0);
+            ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else {
+            writeFile(file, held);
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+            // The super-user reads it all the same: the record counts.
+            if (QFile f(file); f.open(QIODevice::ReadOnly))
+                continue;
+        }
+        const QFileInfo before(file);
+        EXPECT_EQ(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2")), 0);
+        EXPECT_EQ(Unfinished::Replace(7, Unfinished::kRar, inDownloads("set.rar")), 0);
+        Unfinished::Remove(7);
+        EXPECT_TRUE(Unfinished::All().empty());
+        App::instance()->ResumeUnfinished();
+        EXPECT_TRUE(parWindows().empty());
+        const QFileInfo after(file);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        EXPECT_EQ(after.isFile(), before.isFile());
+        EXPECT_TRUE(after.exists());
+        if (QString(what) == "unreadable file") {
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            EXPECT_EQ(fileBytes(file), held);
+        }
+        if (socketFd >= 0)
+            ::close(socketFd);
+    }
 }
 
 // Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
@@ -260,7 +328,9 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
 // half-written ones). The repair taken up at the next start ends well, and
 // its clean-up treats every copy the runs made as it treats ".1": by the
 // delete policy. A copy that stood there before the first run is none of
-// theirs and stays.
+// theirs and stays. A set the user gives the taken-up window while it waits
+// goes by its own run's record, not by the record of the set it replaced:
+// there the later copies stood before its first run.
 TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
 {
     platform::Clock::setSource(nullptr);
@@ -268,34 +338,48 @@ TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
                                                  "Target: \"a.bin\" - found.\\nTarget: \"b.bin\" - found.\\n"
                                                  "Repair complete.\\n'\n");
     const QStringList copies{"a.bin.1", "a.bin.2", "a.bin.3"};
-    for (const QString policy : {"off", "trash"}) {
+    const struct {
+        const char* policy;
+        const char* resumed;  // the set of the cut run taken up
+    } cases[] = {{"off", "set.par2"}, {"trash", "set.par2"}, {"delete", "other.par2"}};
+    for (const auto& c : cases) {
+        const QString policy = c.policy;
+        const bool givenAnother = QString(c.resumed) != "set.par2";
         desktop().clear();
         Code::ParJobRunning = false;
         Code::DeleteWhenDone = policy;
         Code::fParApp = par2;
-        for (const char* name : {"set.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
+        for (const char* name : {"set.par2", "other.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
             writeFile(inDownloads(name), "x");
         // The first run as the quit cut it, on record with what stood there.
-        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=",
+        ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads(c.resumed), "delete=1\nrar=",
                                   {"b.bin.2", "other.bin.2"}),
                   0);
         for (const QString& copy : copies)
             writeFile(inDownloads(copy), "a cut run's copy");
 
+        // Another run holds the turn while the user gives the window a set.
+        Code::ParJobRunning = givenAnother;
         App::instance()->ResumeUnfinished();
         ASSERT_EQ(parWindows().size(), 1u);
         Par* resumed = parWindows().front();
-        ASSERT_EQ(verdictOf(resumed), "Repair complete.");
+        if (givenAnother) {
+            ASSERT_TRUE(resumed->waitingForTurn());
+            resumed->OpenDocumentEvent(inDownloads("set.par2"));
+            Code::ParJobRunning = false;
+        }
+        ASSERT_EQ(verdictOf(resumed), "Repair complete.") << c.policy;
         EXPECT_TRUE(recordedInputs().isEmpty());
-        EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << policy.toStdString();
+        EXPECT_EQ(resumed->tDeleteFiles->isActive(), policy != "off") << c.policy;
         if (resumed->tDeleteFiles->isActive())
             resumed->tDeleteFiles_Action();
         for (const QString& copy : copies) {
-            EXPECT_EQ(QFile::exists(inDownloads(copy)), policy == "off") << copy.toStdString();
-            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), policy == "trash") << copy.toStdString();
+            const bool goes = policy != "off" && (copy.endsWith(".1") || !givenAnother);
+            EXPECT_EQ(QFile::exists(inDownloads(copy)), !goes) << copy.toStdString() << " " << c.policy;
+            EXPECT_EQ(desktop().trashed.contains(inDownloads(copy)), goes && policy == "trash") << copy.toStdString();
         }
         for (const char* name : {"b.bin.2", "other.bin.2", "a.bin", "b.bin"})
-            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << policy.toStdString();
+            EXPECT_TRUE(QFile::exists(inDownloads(name))) << name << " " << c.policy;
         resumed->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

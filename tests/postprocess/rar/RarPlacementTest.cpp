@@ -537,3 +537,100 @@ TEST_F(RarPlacement, TheStartButtonDoesNotPutASecondRunOnAnArchiveBeingExtracted
         delete w;
     }
 }
+
+// A window that waits for its turn while an extraction of the archive is
+// under way holds that run's record: a good repair of the set hands the
+// archive over to a window that joins the run's record, and the window of
+// the run itself waits when it is given a further archive. Closing the
+// waiting window gives up only its turn; the record of the extraction under
+// way stays for a kill to find, and goes at its verdict.
+TEST_F(RarPlacement, ClosingAWindowThatWaitsKeepsTheRecordOfTheExtractionUnderWay)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    writeFile(inDownloads("next.rar"), "");
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "the run's own window");
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        std::vector<Unfinished::Run> runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        const qint64 extraction = runs[0].id;
+
+        Rar* waiting = w;
+        if (handedOver) {
+            const qint64 repair =
+                Unfinished::Add(Unfinished::kPar, inDownloads("show.par2"), "delete=1\nrar=" + archive);
+            waiting = Rar::newWindow();
+            waiting->fInput = archive;
+            waiting->DoDelete = true;
+            waiting->FixPath = 2;
+            waiting->TakeOver(repair);
+            waiting->StartProcess();
+        } else {
+            w->OpenDocumentEvent(inDownloads("next.rar"));
+        }
+        ASSERT_TRUE(waiting->waitingForTurn());
+        waiting->close();
+
+        runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        EXPECT_EQ(runs[0].tool, Unfinished::kRar);
+        EXPECT_EQ(runs[0].input, archive);
+
+        say(w, "Extracting from " + archive.toUtf8() + "\n\nAll OK\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 10000));
+        EXPECT_TRUE(Unfinished::All().empty());
+        endToolWindows();
+    }
+}
+
+// The extraction under way ends, by its verdict or by falling silent, while
+// a window that a repair handed the same archive to waits with its record:
+// the record stays for the waiting window's run, which keeps it to its own
+// verdict.
+TEST_F(RarPlacement, AnExtractionThatEndsLeavesTheRecordOfAHandOverThatWaits)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    for (const bool verdict : {true, false}) {
+        SCOPED_TRACE(verdict ? "verdict" : "fell silent");
+        Code::RarJobRunning = false;
+        Rar* w = startedRun(archive);
+        ASSERT_EQ(Unfinished::All().size(), 1u);
+        const qint64 extraction = Unfinished::All()[0].id;
+        Rar* handedOver = Rar::newWindow();
+        handedOver->fInput = archive;
+        handedOver->DoDelete = true;
+        handedOver->FixPath = 2;
+        handedOver->TakeOver(Unfinished::Add(Unfinished::kPar, inDownloads("show.par2"), "delete=1\nrar=" + archive));
+        handedOver->StartProcess();
+        ASSERT_TRUE(handedOver->waitingForTurn());
+        // Its turn comes once the record has been looked at.
+        handedOver->tWait->stop();
+
+        say(w, "Extracting from " + archive.toUtf8() + "\n\n" + (verdict ? "All OK\n" : ""));
+        if (!verdict) {
+            clock.advance(61);
+            w->tRar_Action();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 10000));
+        std::vector<Unfinished::Run> runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        EXPECT_EQ(runs[0].input, archive);
+        EXPECT_EQ(runs[0].extra, "DoDelete");
+
+        handedOver->tWait_Action();
+        handedOver->tDeleteOutput_Action();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handedOver->sh->hasEnded(); }, 10000));
+        runs = Unfinished::All();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].id, extraction);
+        say(handedOver, "Extracting from " + archive.toUtf8() + "\n\nAll OK\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handedOver->tRar->isActive(); }, 10000));
+        EXPECT_TRUE(Unfinished::All().empty());
+        endToolWindows();
+    }
+}
