@@ -20,6 +20,7 @@
 #include "queue/QueueText.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <optional>
 
@@ -125,23 +126,34 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
             }
         }
 
-        // The whole queue: nothing happens until every file is present. A
-        // file of another NZB finished once and taken away since (by the
-        // delete policy, a move job or the user) is not waited for; one of
-        // this NZB is, as a repair may move a set's file aside for a while.
+        // The whole queue: nothing happens until every file is present.
+        // Another NZB of which a finished file was taken away since (by the
+        // delete policy, a move job or the user) is left out whole: what of
+        // it still stands is no release to repair or extract again; a file
+        // of it still to come is waited for. The completing file's own NZB
+        // always counts, as a repair may move a set's file aside for a while.
         const db::Rows files = db.query(QStringLiteral("Select Filename, NZBID, MD5hash16 from NZBFiles Order by ID"));
+        QSet<qint64> goneNzbs;
+        for (const db::Row& f : files) {
+            const QVariant nzb = f.value(QStringLiteral("NZBID"));
+            if (!nzb.isNull() && nzb.toLongLong() != nzbID
+                && decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16")))
+                && !present(f.text(QStringLiteral("Filename"))))
+                goneNzbs.insert(nzb.toLongLong());
+        }
         QStringList names;
         QStringList paths;
         for (const db::Row& f : files) {
+            const QVariant nzb = f.value(QStringLiteral("NZBID"));
             const QString name = f.text(QStringLiteral("Filename"));
             const std::optional<QString> path = present(name);
-            if (!path) {
-                const QVariant nzb = f.value(QStringLiteral("NZBID"));
-                if (decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16")))
-                    && (nzb.isNull() || nzb.toLongLong() != nzbID))
-                    continue;
-                return;
+            if (!nzb.isNull() && goneNzbs.contains(nzb.toLongLong())) {
+                if (!path && !decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16"))))
+                    return;  // a file of it still to come is waited for
+                continue;
             }
+            if (!path)
+                return;
             names << name;
             paths << *path;
             consider(name, *path);

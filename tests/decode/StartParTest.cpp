@@ -217,3 +217,31 @@ TEST_F(StartParTest, AFinishedFileTakenAwayHoldsBackOnlyItsOwnNzb)
         EXPECT_EQ(windowsOf<Rar>().size(), before + c.rars);
     }
 }
+
+// What still stands of a release one of whose finished files was taken away
+// is not that release to repair or extract again: the later release's own
+// archive is extracted.
+TEST_F(StartParTest, WhatStandsOfAReleaseTakenAwayIsNotStartedAgain)
+{
+    for (const char* leftOver : {"earlier.par2", "earlier.rar"}) {
+        SCOPED_TRACE(leftOver);
+        conn.exec("Delete from PAR2Files");
+        conn.exec("Delete from PAR2");
+        conn.exec("Delete from NZBFiles");
+        const qint64 gone = addFile(nzb, "earlier.mkv", segments(1, "e"));
+        const qint64 stays = addFile(nzb, leftOver, segments(1, "s"));
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {fx::valueOf("earlier"), gone});
+        conn.exec("Update NZBFiles Set MD5hash16=? where ID=?", {fx::valueOf("left"), stays});
+        touchDownload(leftOver);
+        const qint64 later = addNzb(QStringLiteral("later-%1.nzb").arg(leftOver));
+        addFile(later, "later.rar", segments(1, "l"));
+        touchDownload("later.rar");
+        const size_t rars = windowsOf<Rar>().size();
+        queue()->StartPar("later.rar", later);
+        EXPECT_TRUE(windowsOf<Par>().empty());
+        EXPECT_EQ(windowsOf<Rar>().size(), rars + 1);
+        for (const Rar* rar : windowsOf<Rar>())
+            EXPECT_EQ(QFileInfo(rar->fInput).fileName(), "later.rar");
+        QFile::remove(Code::fDownloads.get() + "/" + leftOver);
+    }
+}
