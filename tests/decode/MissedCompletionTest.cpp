@@ -492,6 +492,9 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     ASSERT_FALSE(Queue::isOpen());
 
     d->tGUI_Action();  // the hand-over
+    // The reopened window's load sees the placing note while the file is
+    // being handed over: it leaves the file to the hand-over.
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
     ASSERT_TRUE(Queue::isOpen());
     Queue* q = Queue::existing();
     q->tGui_Action();  // the new window's interface ticks
@@ -519,11 +522,15 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
 TEST_F(MissedCompletionTest, AReloadWhileTheDecodersHandOverWaitsLeavesTheFileToIt)
 {
     Queue* q = queue();
-    q->DecodeStack.push_front("3-Unknown-0001");
+    // The load stacked the file, its part files being all there; once the
+    // decoder has taken it, only the decoder's waiting hand-over tells that
+    // the file is in hand.
+    ASSERT_EQ(q->DecodeStack, std::deque<QString>{"3-Unknown-0001"});
     Decoder* d = startedDecoder();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(cycle(d, false));
     ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_TRUE(q->pendingDecodes().isEmpty());
     ASSERT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
 
     Code::QueueLoad = true;
