@@ -78,18 +78,20 @@ bool modeAboveZero(const QByteArray& text, qsizetype at)
 }
 
 // From `from` to the end, less the article's last three bytes.
-QByteArray toEndLessThree(const QByteArray& text, qsizetype from)
+TextSpan toEndLessThree(const QByteArray& text, qsizetype from)
 {
     const qsizetype count = text.size() - 3 - from;
-    return count > 0 ? text.mid(from, count) : QByteArray();
+    return count > 0 ? TextSpan{from, count} : TextSpan{};
 }
 
 // From `from` up to the first MIME boundary, or to the end less three bytes.
-QByteArray toBoundary(const QByteArray& text, qsizetype from)
+TextSpan toBoundary(const QByteArray& text, qsizetype from)
 {
     const qsizetype q = findIn(text, from, text.size(), kBoundary);
-    return q >= 0 ? text.mid(from, q - from) : toEndLessThree(text, from);
+    return q >= 0 ? TextSpan{from, q - from} : toEndLessThree(text, from);
 }
+
+TextSpan whole(const QByteArray& text) { return {0, text.size()}; }
 
 }  // namespace
 
@@ -112,21 +114,27 @@ QString DetermineEncoding(const QByteArray& article)
     return QString();
 }
 
-QByteArray StripUU(const QByteArray& article)
+TextSpan UUText(const QByteArray& article)
 {
     if (matchesAt(article, 0, "begin ", 6))
-        return article;
+        return whole(article);
     const qsizetype body = bodyStart(article);
     if (body < 0)
-        return article;
+        return whole(article);
     return toEndLessThree(article, body);
 }
 
-QByteArray StripBase64(const QByteArray& article)
+QByteArray StripUU(const QByteArray& article)
+{
+    const TextSpan text = UUText(article);
+    return article.mid(text.from, text.size);
+}
+
+TextSpan Base64Text(const QByteArray& article)
 {
     const qsizetype body = bodyStart(article);
     if (body < 0)
-        return article;
+        return whole(article);
     const qsizetype header = findIn(article, body, article.size(), kBase64Header);
     if (header < 0) {
         // A later article of a multi-part post: its body is Base64 data
@@ -139,6 +147,12 @@ QByteArray StripBase64(const QByteArray& article)
     if (blank < 0)
         return toEndLessThree(article, header);
     return toBoundary(article, blank + 3);
+}
+
+QByteArray StripBase64(const QByteArray& article)
+{
+    const TextSpan text = Base64Text(article);
+    return article.mid(text.from, text.size);
 }
 
 }  // namespace Code

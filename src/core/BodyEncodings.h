@@ -9,6 +9,14 @@ namespace Code {
 // the first 5000 bytes.
 QString DetermineEncoding(const QByteArray& article);
 
+// Where in an article the text that StripUU or StripBase64 returns lies.
+struct TextSpan {
+    qsizetype from = 0;
+    qsizetype size = 0;
+};
+TextSpan UUText(const QByteArray& article);
+TextSpan Base64Text(const QByteArray& article);
+
 // The UU body of an article without its headers and its last three bytes;
 // a text that begins with "begin " or has no header end comes back unchanged.
 QByteArray StripUU(const QByteArray& article);

@@ -6,7 +6,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace decode {
 namespace {
@@ -196,13 +198,14 @@ bool TakeEncoding(QString& encoding, const QByteArray& article)
     return true;
 }
 
-QByteArray JoinedText(const QString& encoding, const QByteArray& article)
+QByteArray JoinedText(const QString& encoding, const QByteArray& article, qsizetype most)
 {
+    Code::TextSpan text{0, article.size()};
     if (encoding == QLatin1String("UU"))
-        return Code::StripUU(article);
-    if (encoding == QLatin1String("Base64"))
-        return Code::StripBase64(article);
-    return article;
+        text = Code::UUText(article);
+    else if (encoding == QLatin1String("Base64"))
+        text = Code::Base64Text(article);
+    return article.mid(text.from, std::min(text.size, most));
 }
 
 double DecodeJoinedFile(const QString& encoding, const QString& joined, const QString& output, double decoderId,
@@ -215,6 +218,15 @@ double DecodeJoinedFile(const QString& encoding, const QString& joined, const QS
     if (encoding == QLatin1String("Base64"))
         return DecodeBase64File(joined, output, progress);
     return -1;
+}
+
+qint64 LargestDecode(const QString& encoding, qint64 size)
+{
+    if (encoding == QLatin1String("yEnc") || encoding == QLatin1String("Base64"))
+        return size;
+    constexpr qint64 kLargestUULine = 63;
+    return size > std::numeric_limits<qint64>::max() / kLargestUULine ? std::numeric_limits<qint64>::max()
+                                                                       : size * kLargestUULine;
 }
 
 }  // namespace decode

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 
 namespace decode {
 
@@ -31,8 +32,10 @@ double DecodeBase64File(const QString& input, const QString& output, std::atomic
 bool TakeEncoding(QString& encoding, const QByteArray& article);
 
 // The text an article adds to the joined file: without its UU or Base64
-// framing where `encoding` says so, whole otherwise.
-QByteArray JoinedText(const QString& encoding, const QByteArray& article);
+// framing where `encoding` says so, whole otherwise. At most its first
+// `most` bytes, and the rest is not copied.
+QByteArray JoinedText(const QString& encoding, const QByteArray& article,
+                      qsizetype most = std::numeric_limits<qsizetype>::max());
 
 // Decodes a joined file of `encoding` ("yEnc", "UU" or "Base64") into
 // `output`: the bytes written, -1 when it cannot, for an encoding none of
@@ -40,5 +43,13 @@ QByteArray JoinedText(const QString& encoding, const QByteArray& article);
 // `decoderId`, the others in `progress`.
 double DecodeJoinedFile(const QString& encoding, const QString& joined, const QString& output, double decoderId,
                         std::atomic<double>* progress = nullptr);
+
+// The most bytes DecodeJoinedFile can make of `size` bytes of joined text
+// in `encoding`; for an encoding not yet known, the most any of the three
+// can make. yEnc and Base64 never make more bytes than their text. A UU
+// line stands for as many bytes as its count character says, however
+// short: an encoder may cut the trailing blanks that stand for zero
+// bytes, so one character can make 63 bytes.
+qint64 LargestDecode(const QString& encoding, qint64 size);
 
 }  // namespace decode

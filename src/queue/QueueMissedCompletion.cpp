@@ -24,11 +24,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -157,54 +159,144 @@ YencFrame frameOf(const QByteArray& article)
     return frame;
 }
 
+// A scratch file without a name, for the decoder's routines, which take
+// paths: it goes with its descriptor, so that no end of the program, a
+// kill included, leaves it behind. It lies in the Parts folder's file
+// system, as the decoder's own temporary files do, or else in the
+// system's temporary folder; only where neither can hold a file without
+// a name is one named there for as long as it takes to remove the name.
+class ScratchFile {
+public:
+    ScratchFile()
+    {
+        for (const QString& folder : {Code::fParts.get(), QDir::tempPath()}) {
+            if (folder.isEmpty())
+                continue;
+            fd_ = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (fd_ >= 0)
+                return;
+        }
+        QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/QV-scratch-XXXXXX"));
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0)
+            ::unlink(name.constData());
+    }
+    ~ScratchFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // A path that opens the file while this object holds it.
+    QString path() const { return QStringLiteral("/proc/self/fd/") + QString::number(fd_); }
+    bool write(const QByteArray& bytes)
+    {
+        QFile out(path());
+        return out.open(QIODevice::WriteOnly | QIODevice::Append) && out.write(bytes) == bytes.size() && out.flush();
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // The bytes a part file decodes to, through the decoder's own yEnc
 // decoder; nothing when it cannot be decoded.
 std::optional<QByteArray> decodedPart(const QString& partFile)
 {
-    QTemporaryFile out;
-    if (!out.open())
+    ScratchFile out;
+    if (!out.isOpen() || Code::DecodeYencFile(partFile, out.path(), -1) < 0)
         return std::nullopt;
-    if (Code::DecodeYencFile(partFile, out.fileName(), -1) < 0)
-        return std::nullopt;
-    QFile in(out.fileName());
+    QFile in(out.path());
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     return in.readAll();
 }
 
-// Whether `file` holds what the decoder makes of `parts`: they are joined
-// and decoded by the decoder's own routines into temporary files, which
-// go when this returns, and the result is compared byte for byte.
-bool holdsDecodeOf(QFile& file, const std::vector<OwnPart>& parts)
+// Whether `file` begins with the bytes in `decoded`, a file of their own.
+bool beginsWith(QFile& file, QFile& decoded)
 {
-    QTemporaryFile joined;
-    QTemporaryFile decoded;
-    if (!joined.open() || !decoded.open())
+    if (decoded.size() > file.size() || !file.seek(0))
         return false;
+    for (;;) {
+        const QByteArray mine = decoded.read(1 << 20);
+        if (mine.isEmpty())
+            return decoded.error() == QFileDevice::NoError;
+        if (file.read(mine.size()) != mine)
+            return false;
+    }
+}
+
+// The most text of a first part decoded for a quick look: enough to
+// tell most files apart, little enough to cost little however long the
+// post.
+constexpr qsizetype kQuickLookText = 1 << 20;
+
+// A quick look at the start of the joined text, `firstArticle` being the
+// article of its first part in `encoding`: false when `file` cannot begin
+// with the decode of that text's head, and so is not the decode of the
+// whole. The head decodes as it does within the whole: Base64 is decoded
+// as a stream, each byte written as soon as its bits are in, wherever the
+// text is cut; a UU line is decoded once read to its line break, and the
+// head's last line may run on in the rest of the text, so the head ends
+// at a line break. True, too, when no look can be taken.
+bool mayBeDecodeOf(QFile& file, const QString& encoding, const QByteArray& firstArticle)
+{
+    const bool uu = encoding == QLatin1String("UU");
+    if (!uu && encoding != QLatin1String("Base64"))
+        return true;
+    QByteArray head = decode::JoinedText(encoding, firstArticle, kQuickLookText);
+    if (uu)
+        head.truncate(head.lastIndexOf('\n') + 1);
+    if (head.isEmpty())
+        return true;
+    ScratchFile text;
+    ScratchFile decoded;
+    if (!text.isOpen() || !decoded.isOpen() || !text.write(head)
+        || decode::DecodeJoinedFile(encoding, text.path(), decoded.path(), -1) < 0)
+        return true;
+    QFile result(decoded.path());
+    return !result.open(QIODevice::ReadOnly) || beginsWith(file, result);
+}
+
+// Whether `file` holds what the decoder makes of `parts`: they are joined
+// and decoded by the decoder's own routines into scratch files, and the
+// result is compared byte for byte. A file of the user's under the name
+// stays there, and is looked at again at every load: quick looks turn
+// most such files away first. They never accept a file; only the whole
+// decode does. `firstArticle`: the article of the first of `parts`.
+bool holdsDecodeOf(QFile& file, const std::vector<OwnPart>& parts, const QByteArray& firstArticle)
+{
+    qint64 textSize = 0;
+    for (const OwnPart& part : parts)
+        textSize += QFileInfo(part.path).size();
     QString encoding;
+    decode::TakeEncoding(encoding, firstArticle);
+    // The joined text is never longer than the part files.
+    if (file.size() > decode::LargestDecode(encoding, textSize))
+        return false;
+    if (!encoding.isEmpty() && !mayBeDecodeOf(file, encoding, firstArticle))
+        return false;
+    encoding.clear();
+    ScratchFile joined;
+    ScratchFile decoded;
+    if (!joined.isOpen() || !decoded.isOpen())
+        return false;
     for (const OwnPart& part : parts) {
         QFile in(part.path);
         if (!in.open(QIODevice::ReadOnly))
             return false;
         const QByteArray article = in.readAll();
         decode::TakeEncoding(encoding, article);
-        const QByteArray text = decode::JoinedText(encoding, article);
-        if (joined.write(text) != text.size())
+        if (!joined.write(decode::JoinedText(encoding, article)))
             return false;
     }
-    if (!joined.flush() || decode::DecodeJoinedFile(encoding, joined.fileName(), decoded.fileName(), -1) < 0)
+    if (decode::DecodeJoinedFile(encoding, joined.path(), decoded.path(), -1) < 0)
         return false;
-    QFile result(decoded.fileName());
-    if (!result.open(QIODevice::ReadOnly) || result.size() != file.size() || !file.seek(0))
-        return false;
-    for (;;) {
-        const QByteArray mine = result.read(1 << 20);
-        const QByteArray theirs = file.read(1 << 20);
-        if (mine != theirs || result.error() != QFileDevice::NoError || file.error() != QFileDevice::NoError)
-            return false;
-        if (mine.isEmpty())
-            return true;
-    }
+    QFile result(decoded.path());
+    return result.open(QIODevice::ReadOnly) && result.size() == file.size() && beginsWith(file, result);
 }
 
 std::optional<quint32> crcOfFile(QFile& file)
@@ -251,14 +343,17 @@ bool isDecodeOf(const QString& finished, const std::vector<OwnPart>& parts, qint
     const qint64 length = file.size();
     std::vector<quint32> postedCrcs;
     std::vector<std::pair<qint64, qint64>> ranges;  // [begin, end) of each part
+    QByteArray firstArticle;
     for (const OwnPart& part : parts) {
         QFile in(part.path);
         if (!in.open(QIODevice::ReadOnly))
             return false;
         const QByteArray article = in.readAll();
         in.close();
+        if (&part == &parts.front())
+            firstArticle = article;
         if (Code::DetermineEncoding(article) != QLatin1String("yEnc"))
-            return placingNoted && holdsDecodeOf(file, parts);
+            return placingNoted && holdsDecodeOf(file, parts, firstArticle);
         const YencFrame frame = frameOf(article);
         // The cheap test first: a file of another length is not this one.
         if (frame.size != length)

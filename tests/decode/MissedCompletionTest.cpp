@@ -414,51 +414,90 @@ TEST_F(DecodeTest, ALoadFinishesOnlyCompletionsTheDiskBearsOut)
 // where their bytes go, so the file under the queue name is the download
 // only when it is what the decoder makes of the part files beside it. A
 // user's file there (the move refused, the note's take-back cut) keeps
-// its bytes, the row stays not done and keeps every part file.
+// its bytes, the row stays not done and keeps every part file. Whatever
+// turns such a file away early must not turn away the true decode: of a
+// long post, whose first part's text is no whole number of lines at any
+// cut but its end; of a UU post whose encoder cut the blanks that stand
+// for zero bytes, so that it decodes to more bytes than its part files
+// hold; of a Base64 post cut into parts inside a group of four.
 TEST_F(DecodeTest, ANotedPlacingOfAUUOrBase64PostMustBeTheirDecode)
 {
-    enum Placed { Decode, SameSize, OtherSize };
+    enum Post { UU, LongUU, BlankUU, Base64, Base64InTwo };
+    enum Placed { Decode, SameSize, OtherSize, SameStart };
     const struct {
         const char* name;
-        bool uu;  // else Base64
+        Post post;
         Placed placed;
     } cases[] = {
-        {"uu.bin", true, Decode},
-        {"uu-same.bin", true, SameSize},
-        {"uu-other.bin", true, OtherSize},
-        {"b64.bin", false, Decode},
-        {"b64-same.bin", false, SameSize},
-        {"b64-other.bin", false, OtherSize},
+        {"uu.bin", UU, Decode},
+        {"uu-same.bin", UU, SameSize},
+        {"uu-other.bin", UU, OtherSize},
+        {"b64.bin", Base64, Decode},
+        {"b64-same.bin", Base64, SameSize},
+        {"b64-other.bin", Base64, OtherSize},
+        {"uu-long.bin", LongUU, Decode},
+        {"uu-long-end.bin", LongUU, SameStart},
+        {"uu-blank.bin", BlankUU, Decode},
+        {"b64-two.bin", Base64InTwo, Decode},
     };
-    const QByteArray decoded = fx::randomBytes(3000, 11);
-    auto contentOf = [&](Placed placed) {
+    const QByteArray shortData = fx::randomBytes(3000, 11);
+    const QByteArray longData = fx::randomBytes(2 << 20, 13);
+    const QByteArray blankData(200 * 45, '\0');
+    auto dataOf = [&](Post post) {
+        return post == LongUU ? longData : post == BlankUU ? blankData : shortData;
+    };
+    auto articlesOf = [&](Post post, const QByteArray& name) -> std::vector<QByteArray> {
+        switch (post) {
+        case BlankUU: {
+            const QByteArray lines = QByteArray("M\r\n").repeated(100);  // 45 blanks each, cut
+            return {fx::headers("uu (1/2)") + "begin 644 " + name + "\r\n" + lines + ".\r\n",
+                    fx::headers("uu (2/2)") + lines + "`\r\nend\r\n.\r\n"};
+        }
+        case Base64:
+            return {fx::base64Article(shortData, name)};
+        case Base64InTwo: {
+            const QByteArray whole = fx::base64Article(shortData, name);
+            const QByteArray encoded = shortData.toBase64();
+            // 26 lines of 76 letters and 26 letters: 500 groups of four
+            // and two letters of the next.
+            const qsizetype cut = whole.indexOf(encoded.left(76)) + 26 * 78 + 26;
+            return {whole.left(cut) + "\r\n.\r\n", fx::headers("b64 (2/2)") + whole.mid(cut)};
+        }
+        default:
+            return fx::uuArticles(dataOf(post), name);
+        }
+    };
+    auto contentOf = [&](Post post, Placed placed) {
+        const QByteArray data = dataOf(post);
         switch (placed) {
         case SameSize:
-            return fx::randomBytes(3000, 12);
+            return fx::randomBytes(int(data.size()), 12);
         case OtherSize:
             return QByteArray("the user's own file");
+        case SameStart:
+            return data.left(data.size() - 1) + char(~data.back());
         default:
-            return decoded;
+            return data;
         }
     };
     const qint64 nzb = addNzb("n.nzb");
     for (const auto& c : cases) {
-        const std::vector<QByteArray> articles =
-            c.uu ? fx::uuArticles(decoded, c.name) : std::vector<QByteArray>{fx::base64Article(decoded, c.name)};
+        const std::vector<QByteArray> articles = articlesOf(c.post, c.name);
         const qint64 id = addFile(nzb, c.name, segments(int(articles.size()), c.name));
         conn.exec("Update NZBFiles Set MD5hash16='none', Path=? where ID=?",
                   {QFileInfo(downloads(c.name)).absoluteFilePath(), id});
         writeParts(c.name, articles);
-        touch(downloads(c.name), contentOf(c.placed));
+        touch(downloads(c.name), contentOf(c.post, c.placed));
     }
+    ASSERT_GT(blankData.size(), QFileInfo(partPath("uu-blank.bin", 1)).size() * 2);
     queue()->tGui_Action();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool taken = c.placed == Decode;
-        const int total = c.uu ? 2 : 1;
+        const int total = c.post == Base64 ? 1 : 2;
         EXPECT_EQ(partsLeft(c.name, total), taken ? 0 : total);
-        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), taken ? fx::valueOf(decoded) : "none");
-        EXPECT_EQ(fx::readFile(downloads(c.name)), contentOf(c.placed));
+        EXPECT_EQ(fileRow(c.name).text("MD5hash16"), taken ? fx::valueOf(dataOf(c.post)) : "none");
+        EXPECT_EQ(fx::readFile(downloads(c.name)), contentOf(c.post, c.placed));
     }
     EXPECT_EQ(QDir(Code::fDownloads.get()).entryList(QDir::Files).size(), std::size(cases));
 }
@@ -492,6 +531,9 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
     ASSERT_FALSE(Queue::isOpen());
 
     d->tGUI_Action();  // the hand-over
+    // The reopened window's load sees the placing note while the file is
+    // being handed over: it leaves the file to the hand-over.
+    EXPECT_FALSE(debugLog().contains("Completion cut short"));
     ASSERT_TRUE(Queue::isOpen());
     Queue* q = Queue::existing();
     q->tGui_Action();  // the new window's interface ticks
@@ -519,11 +561,15 @@ TEST_F(MissedCompletionTest, ClosingTheQueueWhileTheDecoderHoldsTheLastFileFinis
 TEST_F(MissedCompletionTest, AReloadWhileTheDecodersHandOverWaitsLeavesTheFileToIt)
 {
     Queue* q = queue();
-    q->DecodeStack.push_front("3-Unknown-0001");
+    // The load stacked the file, its part files being all there; once the
+    // decoder has taken it, only the decoder's waiting hand-over tells that
+    // the file is in hand.
+    ASSERT_EQ(q->DecodeStack, std::deque<QString>{"3-Unknown-0001"});
     Decoder* d = startedDecoder();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(cycle(d, false));
     ASSERT_TRUE(d->CallQueueFileDone);
+    ASSERT_TRUE(q->pendingDecodes().isEmpty());
     ASSERT_EQ(fileRow("Unknown-0001").text("MD5hash16"), "none");
 
     Code::QueueLoad = true;
