@@ -105,7 +105,10 @@ bool write(const Store& store)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size()) {
+    // QSaveFile buffers: a write that fails on a full disk or past a size
+    // limit shows only at the flush, and the commit would still rename the
+    // cut file over the record.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -320,6 +322,51 @@ TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
         }
         if (socketFd >= 0)
             ::close(socketFd);
+    }
+}
+
+namespace {
+
+// Writes that take a file past `bytes` fail while it lives, as on a full
+// disk or past a quota.
+struct WritesFailPast {
+    rlimit old{};
+    void (*oldSignal)(int) = nullptr;
+    explicit WritesFailPast(qint64 bytes)
+    {
+        oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(bytes);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~WritesFailPast()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    WritesFailPast(const WritesFailPast&) = delete;
+    WritesFailPast& operator=(const WritesFailPast&) = delete;
+};
+
+}  // namespace
+
+// A write of the record that fails, at once or part of the way, records
+// nothing and leaves the record as it was.
+TEST_F(ParResume, AWriteOfTheRecordThatFailsLeavesTheRecordAsItWas)
+{
+    ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar="), 0);
+    const QByteArray held = fileBytes(Unfinished::FilePath());
+    for (const qint64 limit : {qint64(0), qint64(held.size() / 2), qint64(held.size() + 8)}) {
+        SCOPED_TRACE(limit);
+        qint64 added = 0;
+        {
+            WritesFailPast fail(limit);
+            added = Unfinished::Add(Unfinished::kPar, inDownloads("other.par2"), "delete=1\nrar=");
+        }
+        EXPECT_EQ(added, 0);
+        EXPECT_EQ(fileBytes(Unfinished::FilePath()), held);
+        EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
     }
 }
 
