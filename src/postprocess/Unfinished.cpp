@@ -220,6 +220,21 @@ void Remove(qint64 id)
     write(*store);
 }
 
+void SetJob(qint64 id, const QString& job)
+{
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::optional<Store> store = read();
+    if (!store)
+        return;
+    const auto run = std::find_if(store->runs.begin(), store->runs.end(), [&](const Run& r) { return r.id == id; });
+    if (run == store->runs.end() || run->job == job)
+        return;
+    run->job = job;
+    write(*store);
+}
+
 std::vector<Run> All()
 {
     std::lock_guard<std::mutex> lock(g_lock);
