@@ -314,9 +314,13 @@ void Par::recordRun()
 {
     // The numbered files beside the set before its first run on record: a
     // copy that is not among them was made by a run on record.
-    // A launch tried again within the run finds the run's own record.
-    unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
-                                  numberedFiles(QFileInfo(runInput_).absolutePath()));
+    // A launch tried again within the run finds the run's own record, and
+    // keeps it when the write fails: the verdict still removes it. A new
+    // run never holds the record of the run it replaced.
+    const qint64 id = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
+                                      numberedFiles(QFileInfo(runInput_).absolutePath()));
+    if (id != 0 || Attempts <= 1)
+        unfinished_ = id;
 }
 
 void Par::dropRecord()

@@ -370,6 +370,43 @@ TEST_F(ParResume, AWriteOfTheRecordThatFailsLeavesTheRecordAsItWas)
     }
 }
 
+// A launch whose record cannot be written: tried again within the run, it
+// keeps the run's record, which goes at the verdict; a new run of the
+// window on another set holds none, and the set whose run it cut short
+// stays on record.
+TEST_F(ParResume, ALaunchWhoseRecordCannotBeWrittenRemovesOnlyItsOwnRunsRecordAtTheVerdict)
+{
+    Code::fParApp = executable("par2-silent", "exec sleep 30\n");
+    writeFile(inDownloads("set.par2"), "par");
+    writeFile(inDownloads("other.par2"), "par");
+    for (const bool newRun : {false, true}) {
+        SCOPED_TRACE(newRun ? "a new run on another set" : "the launch tried again");
+        QFile::remove(Unfinished::FilePath());
+        Par* w = startedRunWithLiveTool(inDownloads("set.par2"));
+        ASSERT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+        if (newRun) {
+            w->OpenDocumentEvent(inDownloads("other.par2"));
+            w->pbStart_Action();
+        }
+        {
+            WritesFailPast fail(QFileInfo(Unfinished::FilePath()).size() / 2);
+            if (newRun) {
+                w->tWait_Action();
+                w->tDeleteOutput_Action();
+            } else {
+                clock.advance(16);
+                w->tPar_Action();
+                EXPECT_EQ(w->Attempts, 2);
+            }
+        }
+        ASSERT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+        say(w, "Loading \"" + QFileInfo(w->runInput()).fileName().toUtf8()
+                   + "\".\nYou need 3 more recovery blocks to be able to repair.\n");
+        EXPECT_EQ(recordedInputs(), newRun ? QStringList{inDownloads("set.par2")} : QStringList());
+        endToolWindows();
+    }
+}
+
 // Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
 // the damaged file aside, "a.bin.2" and "a.bin.3" as later runs moved the
 // half-written ones). The repair taken up at the next start ends well, and
