@@ -338,9 +338,10 @@ QStringList Par::runCopies() const
     // writes the file anew, once in each run. A copy that stood there
     // before the first run on record is none of the runs'; without a record
     // nothing proves a copy the run's own. The run's own record comes
-    // first: the one taken up may be another set's, given up for this one.
+    // first: the one taken up may be another set's, given up for this one,
+    // and tells nothing of this set's copies.
     const std::optional<Unfinished::Run> record = Unfinished::Find(unfinished_ != 0 ? unfinished_ : resumed_);
-    if (!record)
+    if (!record || record->input != runInput_)
         return {};
     QStringList targets;
     for (const QString& name : DotOne.mid(runDotOne_))

@@ -407,6 +407,37 @@ TEST_F(ParResume, ALaunchWhoseRecordCannotBeWrittenRemovesOnlyItsOwnRunsRecordAt
     }
 }
 
+// A set given to a taken-up window whose own run cannot be recorded (the
+// disk is full) has no record to tell its copies by: the record of the set
+// it replaced is not its own, and every copy from ".2" on stays.
+TEST_F(ParResume, ASetWhoseRunIsNotOnRecordKeepsEveryLaterCopy)
+{
+    Code::DeleteWhenDone = "delete";
+    for (const char* name : {"set.par2", "other.par2", "a.bin"})
+        writeFile(inDownloads(name), "x");
+    ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("other.par2"), "delete=1\nrar="), 0);
+    writeFile(inDownloads("a.bin.2"), "the user's");
+    Code::ParJobRunning = true;
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    Par* w = parWindows().front();
+    ASSERT_TRUE(w->waitingForTurn());
+    w->OpenDocumentEvent(inDownloads("set.par2"));
+    Code::ParJobRunning = false;
+    w->tWait_Action();
+    {
+        WritesFailPast fail(QFileInfo(Unfinished::FilePath()).size() + 8);
+        w->tDeleteOutput_Action();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
+    ASSERT_EQ(recordedInputs(), QStringList{inDownloads("other.par2")});
+    say(w, "Loading \"set.par2\".\nVerifying source files:\nTarget: \"a.bin\" - found.\nRepair complete.\n");
+    ASSERT_EQ(w->stStatus->text(), "Repair complete.");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    w->tDeleteFiles_Action();
+    EXPECT_EQ(fileBytes(inDownloads("a.bin.2")), "the user's");
+}
+
 // Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved
 // the damaged file aside, "a.bin.2" and "a.bin.3" as later runs moved the
 // half-written ones). The repair taken up at the next start ends well, and
