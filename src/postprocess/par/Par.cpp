@@ -359,9 +359,17 @@ void Par::closeEvent(QCloseEvent* event)
     // A taken-up repair still waiting for its turn is given up by closing
     // its window; the quit closes it too, and keeps it for the next start.
     // One that runs while the window waits for a further set goes on behind
-    // the closed window and keeps its record to its verdict.
-    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting())
+    // the closed window and keeps its record to its verdict, as does the
+    // run of another window whose launch joined the record.
+    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
+                const auto* other = qobject_cast<Par*>(w);
+                return other && other != this && other->unfinished_ == resumed_;
+            }))
+            resumed_ = 0;
         dropRecord();
+    }
     ToolRunWindow::closeEvent(event);
 }
 

@@ -181,6 +181,27 @@ TEST_F(ParResume, ClosingATakenUpRepairThatWaitsForTheNextSetKeepsTheRunOnRecord
     EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
 }
 
+// A taken-up repair waits while the user's own run of the same set, whose
+// launch joined its record, is under way: closing the waiting window leaves
+// that run on record.
+TEST_F(ParResume, ClosingAWaitingTakenUpRepairKeepsTheRecordAnotherWindowsRunJoined)
+{
+    writeFile(inDownloads("set.par2"), "par");
+    Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=");
+    Code::ParJobRunning = true;
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    Par* resumed = parWindows().front();
+    ASSERT_TRUE(resumed->waitingForTurn());
+    Code::ParJobRunning = false;
+    Par* mine = startedRunWithLiveTool(inDownloads("set.par2"));
+    ASSERT_TRUE(mine->runUnderWay());
+    resumed->close();
+    EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+    say(mine, "Loading \"set.par2\".\nYou need 3 more recovery blocks to be able to repair.\n");
+    EXPECT_TRUE(recordedInputs().isEmpty());
+}
+
 namespace {
 
 // The database's layout: every table, index and their statements.
