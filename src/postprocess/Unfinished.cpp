@@ -48,6 +48,9 @@ std::optional<Store> read()
     QFile file(FilePath());
     if (FilePath().isEmpty())
         return store;
+    // A FIFO or a device would block the open, or never end: no record.
+    if (const QFileInfo info(FilePath()); info.exists() && !info.isFile())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(FilePath()))
             return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -295,15 +296,15 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
 }
 
 // Something that stands where the record goes but cannot be read (a folder,
-// a socket, a file this user may not read) is no empty record: nothing can
-// be recorded, taken up or removed then, what stands there is left as it
-// is, and nothing breaks.
+// a socket, a FIFO, a file this user may not read) is no empty record:
+// nothing can be recorded, taken up or removed then, what stands there is
+// left as it is, and nothing breaks (nor waits).
 TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
 {
     const QString file = Unfinished::FilePath();
     const QByteArray held = "N\t8\nR\t7\tpar\t" + QUrl::toPercentEncoding(inDownloads("set.par2")) + "\tdelete%3D1%0Arar%3D\n";
     writeFile(inDownloads("set.par2"), "par");
-    for (const char* what : {"folder", "socket", "unreadable file"}) {
+    for (const char* what : {"folder", "socket", "fifo", "unreadable file"}) {
         SCOPED_TRACE(what);
         QFile::remove(file);
         QDir().rmdir(file);
@@ -319,6 +320,9 @@ TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
             socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             ASSERT_GE(socketFd, 0);
             ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else if (QString(what) == "fifo") {
+            // Opened for reading, it would wait for a writer for ever.
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         } else {
             writeFile(file, held);
             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
