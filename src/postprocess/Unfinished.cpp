@@ -48,6 +48,9 @@ std::optional<Store> read()
     QFile file(FilePath());
     if (FilePath().isEmpty())
         return store;
+    // A FIFO or a device would block the open, or never end: no record.
+    if (const QFileInfo info(FilePath()); info.exists() && !info.isFile())
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(FilePath()))
             return std::nullopt;
@@ -105,7 +108,10 @@ bool write(const Store& store)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size()) {
+    // QSaveFile buffers: a write that fails on a full disk or past a size
+    // limit shows only at the flush, and the commit would still rename the
+    // cut file over the record.
+    if (file.write(text) != text.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
@@ -214,6 +220,21 @@ void Remove(qint64 id)
     if (gone == store->runs.end())
         return;
     store->runs.erase(gone, store->runs.end());
+    write(*store);
+}
+
+void SetJob(qint64 id, const QString& job)
+{
+    if (id == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::optional<Store> store = read();
+    if (!store)
+        return;
+    const auto run = std::find_if(store->runs.begin(), store->runs.end(), [&](const Run& r) { return r.id == id; });
+    if (run == store->runs.end() || run->job == job)
+        return;
+    run->job = job;
     write(*store);
 }
 

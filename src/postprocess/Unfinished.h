@@ -51,6 +51,9 @@ qint64 Add(const QString& tool, const QString& input, const QString& extra = QSt
 qint64 Replace(qint64 replaced, const QString& tool, const QString& input, const QString& extra = QString());
 // The run reached its verdict (or was given up on purpose).
 void Remove(qint64 id);
+// The run on record under that id is now for that job (empty: for none),
+// as when a window left with the run's record belongs to another job.
+void SetJob(qint64 id, const QString& job);
 // Every run on record, oldest first.
 std::vector<Run> All();
 // The run on record under that id.

@@ -314,9 +314,13 @@ void Par::recordRun()
 {
     // The numbered files beside the set before its first run on record: a
     // copy that is not among them was made by a run on record.
-    // A launch tried again within the run finds the run's own record.
-    unfinished_ = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
-                                  numberedFiles(QFileInfo(runInput_).absolutePath()));
+    // A launch tried again within the run finds the run's own record, and
+    // keeps it when the write fails: the verdict still removes it. A new
+    // run never holds the record of the run it replaced.
+    const qint64 id = Unfinished::Add(Unfinished::kPar, runInput_, runExtra(DoDelete, fRAR),
+                                      numberedFiles(QFileInfo(runInput_).absolutePath()));
+    if (id != 0 || Attempts <= 1)
+        unfinished_ = id;
 }
 
 void Par::dropRecord()
@@ -334,9 +338,10 @@ QStringList Par::runCopies() const
     // writes the file anew, once in each run. A copy that stood there
     // before the first run on record is none of the runs'; without a record
     // nothing proves a copy the run's own. The run's own record comes
-    // first: the one taken up may be another set's, given up for this one.
+    // first: the one taken up may be another set's, given up for this one,
+    // and tells nothing of this set's copies.
     const std::optional<Unfinished::Run> record = Unfinished::Find(unfinished_ != 0 ? unfinished_ : resumed_);
-    if (!record)
+    if (!record || record->input != runInput_)
         return {};
     QStringList targets;
     for (const QString& name : DotOne.mid(runDotOne_))
@@ -354,9 +359,17 @@ void Par::closeEvent(QCloseEvent* event)
     // A taken-up repair still waiting for its turn is given up by closing
     // its window; the quit closes it too, and keeps it for the next start.
     // One that runs while the window waits for a further set goes on behind
-    // the closed window and keeps its record to its verdict.
-    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting())
+    // the closed window and keeps its record to its verdict, as does the
+    // run of another window whose launch joined the record.
+    if (resumed_ != 0 && waitingForTurn() && !runUnderWay() && !quitting()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
+                const auto* other = qobject_cast<Par*>(w);
+                return other && other != this && other->unfinished_ == resumed_;
+            }))
+            resumed_ = 0;
         dropRecord();
+    }
     ToolRunWindow::closeEvent(event);
 }
 

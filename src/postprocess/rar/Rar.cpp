@@ -251,12 +251,16 @@ void Rar::closeEvent(QCloseEvent* event)
 void Rar::dropRecord()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    const bool heldElsewhere = std::any_of(windows.begin(), windows.end(), [this](QWidget* w) {
+    const auto holder = std::find_if(windows.begin(), windows.end(), [this](QWidget* w) {
         const auto* other = qobject_cast<Rar*>(w);
         return other && other != this && other->unfinishedId_ == unfinishedId_;
     });
-    if (!heldElsewhere)
+    // The record left to another window is that window's run now: a job
+    // this window's run was for, ended, must not take it off the record.
+    if (holder == windows.end())
         Unfinished::Remove(unfinishedId_);
+    else
+        Unfinished::SetJob(unfinishedId_, qobject_cast<Rar*>(*holder)->Job);
     unfinishedId_ = 0;
 }
 

@@ -12,9 +12,12 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <csignal>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -179,6 +182,27 @@ TEST_F(ParResume, ClosingATakenUpRepairThatWaitsForTheNextSetKeepsTheRunOnRecord
     EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
 }
 
+// A taken-up repair waits while the user's own run of the same set, whose
+// launch joined its record, is under way: closing the waiting window leaves
+// that run on record.
+TEST_F(ParResume, ClosingAWaitingTakenUpRepairKeepsTheRecordAnotherWindowsRunJoined)
+{
+    writeFile(inDownloads("set.par2"), "par");
+    Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar=");
+    Code::ParJobRunning = true;
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    Par* resumed = parWindows().front();
+    ASSERT_TRUE(resumed->waitingForTurn());
+    Code::ParJobRunning = false;
+    Par* mine = startedRunWithLiveTool(inDownloads("set.par2"));
+    ASSERT_TRUE(mine->runUnderWay());
+    resumed->close();
+    EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+    say(mine, "Loading \"set.par2\".\nYou need 3 more recovery blocks to be able to repair.\n");
+    EXPECT_TRUE(recordedInputs().isEmpty());
+}
+
 namespace {
 
 // The database's layout: every table, index and their statements.
@@ -272,15 +296,15 @@ TEST_F(ParResume, TheRecordPassesOverWhatItCannotReadAndIsWrittenWhole)
 }
 
 // Something that stands where the record goes but cannot be read (a folder,
-// a socket, a file this user may not read) is no empty record: nothing can
-// be recorded, taken up or removed then, what stands there is left as it
-// is, and nothing breaks.
+// a socket, a FIFO, a file this user may not read) is no empty record:
+// nothing can be recorded, taken up or removed then, what stands there is
+// left as it is, and nothing breaks (nor waits).
 TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
 {
     const QString file = Unfinished::FilePath();
     const QByteArray held = "N\t8\nR\t7\tpar\t" + QUrl::toPercentEncoding(inDownloads("set.par2")) + "\tdelete%3D1%0Arar%3D\n";
     writeFile(inDownloads("set.par2"), "par");
-    for (const char* what : {"folder", "socket", "unreadable file"}) {
+    for (const char* what : {"folder", "socket", "fifo", "unreadable file"}) {
         SCOPED_TRACE(what);
         QFile::remove(file);
         QDir().rmdir(file);
@@ -296,6 +320,9 @@ TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
             socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             ASSERT_GE(socketFd, 0);
             ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else if (QString(what) == "fifo") {
+            // Opened for reading, it would wait for a writer for ever.
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         } else {
             writeFile(file, held);
             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
@@ -321,6 +348,119 @@ TEST_F(ParResume, ARecordThatCannotBeReadIsNeverWrittenOver)
         if (socketFd >= 0)
             ::close(socketFd);
     }
+}
+
+namespace {
+
+// Writes that take a file past `bytes` fail while it lives, as on a full
+// disk or past a quota.
+struct WritesFailPast {
+    rlimit old{};
+    void (*oldSignal)(int) = nullptr;
+    explicit WritesFailPast(qint64 bytes)
+    {
+        oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(bytes);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~WritesFailPast()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    WritesFailPast(const WritesFailPast&) = delete;
+    WritesFailPast& operator=(const WritesFailPast&) = delete;
+};
+
+}  // namespace
+
+// A write of the record that fails, at once or part of the way, records
+// nothing and leaves the record as it was.
+TEST_F(ParResume, AWriteOfTheRecordThatFailsLeavesTheRecordAsItWas)
+{
+    ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("set.par2"), "delete=1\nrar="), 0);
+    const QByteArray held = fileBytes(Unfinished::FilePath());
+    for (const qint64 limit : {qint64(0), qint64(held.size() / 2), qint64(held.size() + 8)}) {
+        SCOPED_TRACE(limit);
+        qint64 added = 0;
+        {
+            WritesFailPast fail(limit);
+            added = Unfinished::Add(Unfinished::kPar, inDownloads("other.par2"), "delete=1\nrar=");
+        }
+        EXPECT_EQ(added, 0);
+        EXPECT_EQ(fileBytes(Unfinished::FilePath()), held);
+        EXPECT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+    }
+}
+
+// A launch whose record cannot be written: tried again within the run, it
+// keeps the run's record, which goes at the verdict; a new run of the
+// window on another set holds none, and the set whose run it cut short
+// stays on record.
+TEST_F(ParResume, ALaunchWhoseRecordCannotBeWrittenRemovesOnlyItsOwnRunsRecordAtTheVerdict)
+{
+    Code::fParApp = executable("par2-silent", "exec sleep 30\n");
+    writeFile(inDownloads("set.par2"), "par");
+    writeFile(inDownloads("other.par2"), "par");
+    for (const bool newRun : {false, true}) {
+        SCOPED_TRACE(newRun ? "a new run on another set" : "the launch tried again");
+        QFile::remove(Unfinished::FilePath());
+        Par* w = startedRunWithLiveTool(inDownloads("set.par2"));
+        ASSERT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+        if (newRun) {
+            w->OpenDocumentEvent(inDownloads("other.par2"));
+            w->pbStart_Action();
+        }
+        {
+            WritesFailPast fail(QFileInfo(Unfinished::FilePath()).size() / 2);
+            if (newRun) {
+                w->tWait_Action();
+                w->tDeleteOutput_Action();
+            } else {
+                clock.advance(16);
+                w->tPar_Action();
+                EXPECT_EQ(w->Attempts, 2);
+            }
+        }
+        ASSERT_EQ(recordedInputs(), QStringList{inDownloads("set.par2")});
+        say(w, "Loading \"" + QFileInfo(w->runInput()).fileName().toUtf8()
+                   + "\".\nYou need 3 more recovery blocks to be able to repair.\n");
+        EXPECT_EQ(recordedInputs(), newRun ? QStringList{inDownloads("set.par2")} : QStringList());
+        endToolWindows();
+    }
+}
+
+// A set given to a taken-up window whose own run cannot be recorded (the
+// disk is full) has no record to tell its copies by: the record of the set
+// it replaced is not its own, and every copy from ".2" on stays.
+TEST_F(ParResume, ASetWhoseRunIsNotOnRecordKeepsEveryLaterCopy)
+{
+    Code::DeleteWhenDone = "delete";
+    for (const char* name : {"set.par2", "other.par2", "a.bin"})
+        writeFile(inDownloads(name), "x");
+    ASSERT_NE(Unfinished::Add(Unfinished::kPar, inDownloads("other.par2"), "delete=1\nrar="), 0);
+    writeFile(inDownloads("a.bin.2"), "the user's");
+    Code::ParJobRunning = true;
+    App::instance()->ResumeUnfinished();
+    ASSERT_EQ(parWindows().size(), 1u);
+    Par* w = parWindows().front();
+    ASSERT_TRUE(w->waitingForTurn());
+    w->OpenDocumentEvent(inDownloads("set.par2"));
+    Code::ParJobRunning = false;
+    w->tWait_Action();
+    {
+        WritesFailPast fail(QFileInfo(Unfinished::FilePath()).size() + 8);
+        w->tDeleteOutput_Action();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
+    ASSERT_EQ(recordedInputs(), QStringList{inDownloads("other.par2")});
+    say(w, "Loading \"set.par2\".\nVerifying source files:\nTarget: \"a.bin\" - found.\nRepair complete.\n");
+    ASSERT_EQ(w->stStatus->text(), "Repair complete.");
+    ASSERT_TRUE(w->tDeleteFiles->isActive());
+    w->tDeleteFiles_Action();
+    EXPECT_EQ(fileBytes(inDownloads("a.bin.2")), "the user's");
 }
 
 // Cut runs of a repair left copies of its files ("a.bin.1" as par2 moved

@@ -634,3 +634,52 @@ TEST_F(RarPlacement, AnExtractionThatEndsLeavesTheRecordOfAHandOverThatWaits)
         endToolWindows();
     }
 }
+
+// A job's extraction ends while a window that a repair handed the archive
+// to waits with the run's record: the record is the hand-over's now, which
+// is for no job, so the job's end does not take it off the record, and a
+// kill leaves it to the next start.
+TEST_F(RarPlacement, ARecordLeftToAHandOverOutlivesTheJobWhoseRunEnded)
+{
+    const QString archive = inDownloads("show.rar");
+    writeFile(archive, "");
+    db::Database conn;
+    ASSERT_TRUE(conn.open(Code::fGlobalDB));
+    ASSERT_TRUE(conn.exec("Insert into RarJob (Name, State) values ('show.rar', 'Running')"));
+    const qint64 job = conn.lastInsertId();
+    Rar* w = Rar::newWindow();
+    w->fInput = archive;
+    w->FixPath = 2;
+    w->Job = QString("RarJob %1").arg(job);
+    w->StartProcess();
+    w->tDeleteOutput_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->sh->hasEnded(); }, 10000));
+    ASSERT_EQ(Unfinished::All().size(), 1u);
+    const qint64 extraction = Unfinished::All()[0].id;
+    Rar* handedOver = Rar::newWindow();
+    handedOver->fInput = archive;
+    handedOver->FixPath = 2;
+    handedOver->TakeOver(Unfinished::Add(Unfinished::kPar, inDownloads("show.par2"), "delete=0\nrar=" + archive));
+    handedOver->StartProcess();
+    ASSERT_TRUE(handedOver->waitingForTurn());
+    handedOver->tWait->stop();
+
+    say(w, "Extracting from " + archive.toUtf8() + "\n\nAll OK\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tRar->isActive(); }, 10000));
+    ASSERT_TRUE(conn.exec("Update RarJob Set State='Complete' where ID=?", {job}));
+    std::vector<Unfinished::Run> runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, extraction);
+    EXPECT_EQ(runs[0].job, QString());
+
+    // Killed here: the next start takes the extraction up.
+    App::instance()->ResumeUnfinished();
+    runs = Unfinished::All();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, extraction);
+    int takenUp = 0;
+    for (QWidget* x : QApplication::topLevelWidgets())
+        if (auto* r = qobject_cast<Rar*>(x); r && r != w && r != handedOver && r->fInput == archive)
+            ++takenUp;
+    EXPECT_EQ(takenUp, 1);
+}
