@@ -208,22 +208,12 @@ qint64 Replace(qint64 replaced, const QString& tool, const QString& input, const
     return noteAndWrite(replaced, tool, input, extra, QStringList(), nullptr);
 }
 
-void Remove(qint64 id)
-{
-    if (id == 0)
-        return;
-    std::lock_guard<std::mutex> lock(g_lock);
-    std::optional<Store> store = read();
-    if (!store)
-        return;
-    const auto gone = std::remove_if(store->runs.begin(), store->runs.end(), [&](const Run& r) { return r.id == id; });
-    if (gone == store->runs.end())
-        return;
-    store->runs.erase(gone, store->runs.end());
-    write(*store);
-}
+namespace {
 
-void SetJob(qint64 id, const QString& job)
+// Reads the record, lets `change` alter the run of that id, and writes the
+// record back when it did.
+template <typename Change>
+void changeRun(qint64 id, Change change)
 {
     if (id == 0)
         return;
@@ -232,10 +222,29 @@ void SetJob(qint64 id, const QString& job)
     if (!store)
         return;
     const auto run = std::find_if(store->runs.begin(), store->runs.end(), [&](const Run& r) { return r.id == id; });
-    if (run == store->runs.end() || run->job == job)
-        return;
-    run->job = job;
-    write(*store);
+    if (run != store->runs.end() && change(*store, run))
+        write(*store);
+}
+
+}  // namespace
+
+void Remove(qint64 id)
+{
+    changeRun(id, [id](Store& store, std::vector<Run>::iterator run) {
+        store.runs.erase(std::remove_if(run, store.runs.end(), [id](const Run& r) { return r.id == id; }),
+                         store.runs.end());
+        return true;
+    });
+}
+
+void SetJob(qint64 id, const QString& job)
+{
+    changeRun(id, [&job](Store&, std::vector<Run>::iterator run) {
+        if (run->job == job)
+            return false;
+        run->job = job;
+        return true;
+    });
 }
 
 std::vector<Run> All()
