@@ -13,6 +13,7 @@
 #include "decode/BodyDecode.h"
 #include "decode/Decoder.h"
 #include "decode/FinishedFile.h"
+#include "decode/LeftOverTemps.h"
 #include "decode/PlacementRecord.h"
 #include "platform/Guard.h"
 
@@ -97,12 +98,12 @@ bool modeAboveZero(const QByteArray& text, qsizetype at)
 
 QString Decoder::JoinedFile() const
 {
-    return PartsFolder + QStringLiteral("/DecoderTemp") + QString::number(ID) + QStringLiteral(".txt");
+    return decode::JoinedTempPath(PartsFolder, ID);
 }
 
 QString Decoder::DecodedFile() const
 {
-    return PartsFolder + QStringLiteral("/QVRA-temp-") + QString::number(ID) + QStringLiteral(".txt");
+    return decode::DecodedTempPath(PartsFolder, ID);
 }
 
 QString Decoder::PartFile(qint64 n) const

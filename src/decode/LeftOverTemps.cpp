@@ -5,11 +5,14 @@
 
 namespace decode {
 
-QStringList DecoderTempPaths(const QString& partsFolder, qint64 id)
+QString JoinedTempPath(const QString& partsFolder, qint64 id)
 {
-    const QString number = QString::number(id);
-    return {partsFolder + QStringLiteral("/DecoderTemp") + number + QStringLiteral(".txt"),
-            partsFolder + QStringLiteral("/QVRA-temp-") + number + QStringLiteral(".txt")};
+    return partsFolder + QStringLiteral("/DecoderTemp") + QString::number(id) + QStringLiteral(".txt");
+}
+
+QString DecodedTempPath(const QString& partsFolder, qint64 id)
+{
+    return partsFolder + QStringLiteral("/QVRA-temp-") + QString::number(id) + QStringLiteral(".txt");
 }
 
 QStringList RemoveOwnTemps(const QString& partsFolder, qint64 id, const std::function<bool(const QString& name)>& queued)
@@ -17,7 +20,7 @@ QStringList RemoveOwnTemps(const QString& partsFolder, qint64 id, const std::fun
     QStringList removed;
     if (partsFolder.isEmpty())
         return removed;
-    for (const QString& path : DecoderTempPaths(partsFolder, id)) {
+    for (const QString& path : {JoinedTempPath(partsFolder, id), DecodedTempPath(partsFolder, id)}) {
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink() || (queued && queued(info.fileName())))
             continue;

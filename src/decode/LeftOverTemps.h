@@ -14,9 +14,9 @@
 
 namespace decode {
 
-// The joined and the decoded file of decoder `id` in the Parts folder, as
-// the decoder names them.
-QStringList DecoderTempPaths(const QString& partsFolder, qint64 id);
+// The joined and the decoded file of decoder `id` in the Parts folder.
+QString JoinedTempPath(const QString& partsFolder, qint64 id);
+QString DecodedTempPath(const QString& partsFolder, qint64 id);
 
 // Removes the pair of decoder `id`; the caller makes sure that no window of
 // that ID is at work. Only plain files go, and never a name that a row

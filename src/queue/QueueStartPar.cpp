@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -133,30 +134,41 @@ void Queue::StartPar(const QString& filename, qint64 nzbID)
         // of it still to come is waited for. The completing file's own NZB
         // always counts, as a repair may move a set's file aside for a while.
         const db::Rows files = db.query(QStringLiteral("Select Filename, NZBID, MD5hash16 from NZBFiles Order by ID"));
+        struct File {
+            QString name;
+            std::optional<QString> path;
+            std::optional<qint64> nzb;
+            bool recordedDone = false;
+        };
+        std::vector<File> queued;
+        queued.reserve(files.size());
         QSet<qint64> goneNzbs;
         for (const db::Row& f : files) {
-            const QVariant nzb = f.value(QStringLiteral("NZBID"));
-            if (!nzb.isNull() && nzb.toLongLong() != nzbID
-                && decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16")))
-                && !present(f.text(QStringLiteral("Filename"))))
-                goneNzbs.insert(nzb.toLongLong());
+            File file;
+            file.name = f.text(QStringLiteral("Filename"));
+            file.path = present(file.name);
+            if (const QVariant nzb = f.value(QStringLiteral("NZBID")); !nzb.isNull())
+                file.nzb = nzb.toLongLong();
+            file.recordedDone = decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16")));
+            if (file.nzb && *file.nzb != nzbID && file.recordedDone && !file.path)
+                goneNzbs.insert(*file.nzb);
+            queued.push_back(std::move(file));
         }
         QStringList names;
         QStringList paths;
-        for (const db::Row& f : files) {
-            const QVariant nzb = f.value(QStringLiteral("NZBID"));
-            const QString name = f.text(QStringLiteral("Filename"));
-            const std::optional<QString> path = present(name);
-            if (!nzb.isNull() && goneNzbs.contains(nzb.toLongLong())) {
-                if (!path && !decode::RecordedDoneValue(f.value(QStringLiteral("MD5hash16"))))
+        for (const File& file : queued) {
+            if (file.nzb && goneNzbs.contains(*file.nzb)) {
+                if (!file.path && !file.recordedDone)
                     return;  // a file of it still to come is waited for
                 continue;
             }
-            if (!path)
+            if (!file.path)
                 return;
+            const QString& name = file.name;
+            const QString& path = *file.path;
             names << name;
-            paths << *path;
-            consider(name, *path);
+            paths << path;
+            consider(name, path);
         }
         for (qsizetype i = 0; i < names.size(); ++i) {
             if (!PostProcessNames::IsParFile(names[i]))
