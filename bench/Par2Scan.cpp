@@ -1,12 +1,11 @@
 // Throughput of the PAR2 reader over a recovery-volume-sized file (it scans
 // every byte) and of the CRC-32 and MD5-16K digests.
+#include "BenchMain.h"
 #include "core/Digests.h"
 #include "core/Par2Reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <cstring>
 
@@ -34,7 +33,8 @@ const QString& volumeFile()
             }
             for (qsizetype i = 1000; i + 64 < block.size(); i += 8192)
                 block.replace(i, 8, QByteArray("PAR2\0PKT", 8));
-            f.write(block);
+            if (f.write(block) != block.size())
+                return QString();
         }
         return p;
     }();
@@ -44,6 +44,8 @@ const QString& volumeFile()
 void BM_ExtractFilesFromPAR2(benchmark::State& state)
 {
     const QString path = volumeFile();
+    if (path.isEmpty())
+        return bench::fail(state, "cannot write the volume file");
     for (auto _ : state) {
         QStringList names, values;
         Code::ExtractFilesFromPAR2(path, names, values);
@@ -56,6 +58,8 @@ BENCHMARK(BM_ExtractFilesFromPAR2)->Unit(benchmark::kMillisecond);
 void BM_CalcCRC(benchmark::State& state)
 {
     const QString path = volumeFile();
+    if (path.isEmpty() || Code::CalcCRC(path).isEmpty())
+        return bench::fail(state, "no CRC of the volume file");
     for (auto _ : state)
         benchmark::DoNotOptimize(Code::CalcCRC(path));
     state.SetBytesProcessed(state.iterations() * kFileSize);
@@ -65,6 +69,8 @@ BENCHMARK(BM_CalcCRC)->Unit(benchmark::kMillisecond);
 void BM_CalcMD5hash16(benchmark::State& state)
 {
     const QString path = volumeFile();
+    if (path.isEmpty() || Code::CalcMD5hash16(path).isEmpty())
+        return bench::fail(state, "no MD5-16K of the volume file");
     for (auto _ : state)
         benchmark::DoNotOptimize(Code::CalcMD5hash16(path));
 }
@@ -72,4 +78,4 @@ BENCHMARK(BM_CalcMD5hash16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

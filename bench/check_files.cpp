@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "check/CheckFiles.h"
 #include "core/Code.h"
+#include "core/PartFile.h"
 #include "db/Database.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -46,11 +47,16 @@ int main(int argc, char** argv)
             const QString name = QStringLiteral("Release.2024.part%1.rar").arg(f, 5, 10, QLatin1Char('0'));
             QStringList entries;
             for (int p = 1; p <= perFile; ++p) {
-                entries << QStringLiteral("%1-384000-%2.%1@news.example").arg(p).arg(name);
+                const QString id = QStringLiteral("%1.%2@news.example").arg(name).arg(p);
+                entries << QStringLiteral("%1-384000-%2").arg(p).arg(id);
                 if (p <= perFile / 2) {
-                    QFile part(Code::fParts.get() + QLatin1Char('/') + name
-                               + QStringLiteral("-p%1.txt").arg(p, 5, 10, QLatin1Char('0')));
-                    if (!part.open(QIODevice::WriteOnly))
+                    // Saved as a run saves it: the server's status line and
+                    // the headers name the article.
+                    const QByteArray article = "220 0 <" + id.toLatin1() + "> article\r\nSubject: " + name.toLatin1()
+                        + "\r\nMessage-ID: <" + id.toLatin1() + ">\r\n\r\n=ybegin part=1 line=128 size=1 name="
+                        + name.toLatin1() + "\r\n.\r\n";
+                    QFile part(Code::fParts.get() + QLatin1Char('/') + PartFile::Name(name, p));
+                    if (!part.open(QIODevice::WriteOnly) || part.write(article) != article.size())
                         throw std::runtime_error("can't write a part file");
                 }
             }

@@ -91,8 +91,18 @@ void Checkpoint()
         db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-// One run of the import worker over the NZB file; the seconds it took.
-double Import(const QString& nzb, bool print, int run)
+qint64 QueuedFiles()
+{
+    db::Database db;
+    if (!db.open(Code::fGlobalDB))
+        return -1;
+    return db.first(QStringLiteral("Select count(*) as n from NZBFiles")).integer(QStringLiteral("n"));
+}
+
+// One run of the import worker over the NZB file of `files` posted files;
+// the seconds it took. An import that does not complete, or queues another
+// number of files, ends the benchmark with an error.
+double Import(const QString& nzb, int files, bool print, int run)
 {
     int reports = 0;
     NZBParse::Hooks hooks;
@@ -100,20 +110,21 @@ double Import(const QString& nzb, bool print, int run)
     hooks.Message = [](const QString& text) { std::printf("message: %s\n", qPrintable(text)); };
     NZBParse parse(hooks);
     parse.ListOfFiles << nzb;
+    const qint64 before = QueuedFiles();
     QElapsedTimer timer;
     timer.start();
     parse.Run();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (parse.outcome() != NZBParse::Outcome::Completed)
-        std::printf("import of %s NOT completed\n", qPrintable(nzb));
-    if (print) {
-        db::Database db;
-        db.open(Code::fGlobalDB);
-        const qint64 rows = db.first(QStringLiteral("Select count(*) as n from NZBFiles")).integer(QStringLiteral("n"));
-        std::printf("run %d: %.3f s, %lld file rows, %d progress reports, %s\n", run, seconds,
-                    static_cast<long long>(rows), reports,
-                    parse.outcome() == NZBParse::Outcome::Completed ? "completed" : "NOT completed");
+    const qint64 rows = QueuedFiles();
+    if (parse.outcome() != NZBParse::Outcome::Completed || rows - before != files) {
+        std::fprintf(stderr, "import of %s: %s, %lld file rows added, %d expected\n", qPrintable(nzb),
+                     parse.outcome() == NZBParse::Outcome::Completed ? "completed" : "NOT completed",
+                     static_cast<long long>(rows - before), files);
+        std::exit(1);
     }
+    if (print)
+        std::printf("run %d: %.3f s, %lld file rows, %d progress reports, completed\n", run, seconds,
+                    static_cast<long long>(rows), reports);
     return seconds;
 }
 
@@ -135,11 +146,11 @@ void QueueCase(const QString& folder, int files, int segments, int runs)
     for (int run = 1; run <= runs; ++run) {
         EmptyQueue();
         Checkpoint();
-        empty = std::min(empty, Import(nzb, false, run));
+        empty = std::min(empty, Import(nzb, files, false, run));
         EmptyQueue();
-        Import(queued, false, run);
+        Import(queued, files, false, run);
         Checkpoint();
-        full = std::min(full, Import(nzb, false, run));
+        full = std::min(full, Import(nzb, files, false, run));
     }
     std::printf("%d files x %d segments: into an empty queue %.3f s, into a queue of %d files %.3f s: %.2fx "
                 "(target <= 1.2x)\n",
@@ -181,7 +192,7 @@ int main(int argc, char** argv)
     double best = 1e9;
     for (int run = 1; run <= runs; ++run) {
         EmptyQueue();
-        best = std::min(best, Import(nzb, true, run));
+        best = std::min(best, Import(nzb, files, true, run));
     }
     std::printf("best: %.3f s (target < 2 s)\n", best);
     std::printf("peak RSS: %.1f MB (target < 200 MB)\n", PeakRssKb() / 1024.0);

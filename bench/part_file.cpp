@@ -1,12 +1,11 @@
 // Saving one article as a part file: undoing dot-stuffing over the whole
 // reply, and the write through the temporary name with the rename.
 
+#include "BenchMain.h"
 #include "download/protocol/PartFile.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -43,7 +42,7 @@ void Save(benchmark::State& state)
     for (auto _ : state) {
         const PartFile::Result r = PartFile::Save(dir.path(), "NZB-temp-part-0.txt", "b-p00001.txt", text);
         if (r.outcome != PartFile::Saved)
-            state.SkipWithError("not saved");
+            bench::fail(state, "not saved");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
@@ -51,4 +50,4 @@ BENCHMARK(Save);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

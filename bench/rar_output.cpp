@@ -50,8 +50,11 @@ void run(int lines, int piece)
     w->FixPath = 2;
     w->StartProcess();
     w->tDeleteOutput_Action();
-    for (int i = 0; i < 1000 && !w->sh->hasEnded(); ++i)
+    // The tool's end reaches the runner through the event loop.
+    for (int i = 0; i < 1000 && !w->sh->hasEnded(); ++i) {
+        QCoreApplication::processEvents();
         QThread::msleep(10);
+    }
 
     const QByteArray all = report(lines);
     QFile out(w->fOutput);
@@ -70,9 +73,13 @@ void run(int lines, int piece)
     }
     out.close();
     const bool ended = !Code::RarJobRunning;
+    const int rows = w->List2->topLevelItemCount();
     std::printf("%8d lines  %6d ticks  %8.1f ms  %6.2f us/line  %6d rows  %s\n", lines, ticks, parsing / 1e6,
-                parsing / 1e3 / lines, w->List2->topLevelItemCount(), ended ? "All OK" : "NOT ENDED");
+                parsing / 1e3 / lines, rows, ended ? "All OK" : "NOT ENDED");
     delete w;
+    // One row per name: one line in ten repeats a name.
+    if (!ended || rows != lines - lines / 10)
+        throw std::runtime_error("the report was not read as unrar wrote it");
 }
 
 }  // namespace

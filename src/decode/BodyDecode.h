@@ -23,6 +23,15 @@ double DecodeUUFile(const QString& input, const QString& output, std::atomic<dou
 // passed over; "=" ends a group. Same results as DecodeUUFile.
 double DecodeBase64File(const QString& input, const QString& output, std::atomic<double>* progress = nullptr);
 
+namespace detail {
+// The same, reading the input `blockSize` bytes at a time (at least 1), so
+// that tests can place block edges anywhere in the input.
+double DecodeUUFileInBlocks(const QString& input, const QString& output, std::atomic<double>* progress,
+                            qint64 blockSize);
+double DecodeBase64FileInBlocks(const QString& input, const QString& output, std::atomic<double>* progress,
+                                qint64 blockSize);
+}  // namespace detail
+
 // ---- A file's part files joined and decoded as the decoder does it, for
 // the decoder itself and for whatever must tell a file is its work.
 

@@ -106,6 +106,60 @@ TEST(DecodeBodies, UUAndBase64)
     EXPECT_EQ(decode::DecodeUUFile(dir.filePath("none"), out), -1);
 }
 
+// The text is read in blocks: wherever their edges fall (inside a line, a
+// line break or a Base64 group), the result is the same.
+TEST(DecodeBodies, TheEdgesOfTheBlocksReadChangeNothing)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in");
+    const QString out = dir.filePath("out");
+    const QByteArray data = fx::randomBytes(450, 53);
+    QByteArray uu;
+    for (qsizetype i = 0; i < data.size(); i += 45)
+        uu += fx::uuLine(data.mid(i, 45));
+    const QByteArray first = data.left(45);
+    // A line of `length` bytes, its line break counted, whose first 61
+    // characters are a whole data line for `first`.
+    auto longLine = [&](qsizetype length, const QByteArray& end) {
+        const QByteArray line = fx::uuLine(first).chopped(2);
+        return line + QByteArray(length - line.size() - end.size(), '`') + end;
+    };
+    const QByteArray b64 = data.toBase64();
+    struct Case {
+        const char* what;
+        bool uu;
+        QByteArray text;
+        QByteArray decoded;
+    };
+    const std::vector<Case> cases{
+        {"UU, line breaks of every kind, the last line without one", true,
+         "begin 644 a\n" + uu.left(63) + "\r\r\n" + uu.mid(63, 63).chopped(2) + "\n" + uu.mid(126).chopped(2),
+         data},
+        {"UU, text after the end line", true, "begin 644 a\r\n" + uu + " END \r\n" + uu, data},
+        {"UU, the longest line taken and a longer one passed over", true,
+         "begin 644 a\r\n" + longLine(65535, "\n") + longLine(65536, "\n") + longLine(65536, "\r\n") + uu,
+         first + data},
+        {"UU, a last line of the longest length without its line break", true,
+         "begin 644 a\r\n" + uu + longLine(65535, ""), data + first},
+        {"UU, a last line longer than that", true, "begin 644 a\r\n" + uu + longLine(65536, ""), data},
+        {"Base64, groups cut by line breaks and stray bytes", false,
+         b64.left(5) + "\r\n" + b64.mid(5, 70) + "\x01\xff" + b64.mid(75), data},
+        {"Base64, padding ends a group", false, "QQ==" + b64, "A" + data},
+    };
+    for (const Case& c : cases) {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        for (const qint64 block : {qint64(1), qint64(2), qint64(3), qint64(61), qint64(4096), qint64(256 * 1024)}) {
+            const double n = c.uu ? decode::detail::DecodeUUFileInBlocks(in, out, nullptr, block)
+                                  : decode::detail::DecodeBase64FileInBlocks(in, out, nullptr, block);
+            EXPECT_EQ(n, double(c.decoded.size())) << c.what << ", blocks of " << block;
+            EXPECT_EQ(fx::readFile(out), c.decoded) << c.what << ", blocks of " << block;
+        }
+    }
+}
+
 TEST(DecodeMoves, NeverReplaceAndCopyThroughATemporaryName)
 {
     QTemporaryDir dir;
