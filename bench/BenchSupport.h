@@ -9,7 +9,10 @@
 #include "platform/Dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -30,6 +33,20 @@ public:
     void beep() override {}
     bool moveToTrash(const QString&) override { return false; }
 };
+
+// The CRC-32 of a file's bytes; 0 when it cannot be read.
+inline quint32 fileCrc(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (!f.atEnd()) {
+        const QByteArray b = f.read(1 << 20);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size()));
+    }
+    return quint32(crc);
+}
 
 inline void makeDatabase(const QString& path)
 {

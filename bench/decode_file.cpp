@@ -170,19 +170,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
         fail("cannot write the part files");
 }
 
-quint32 fileCrc(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (!f.atEnd()) {
-        const QByteArray b = f.read(1 << 20);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size()));
-    }
-    return quint32(crc);
-}
-
 double msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -225,7 +212,7 @@ Figures run(const Post& post, qint64 size, quint32 crc, int rounds)
             fail("the decoder did not finish the file");
         decoder.CallQueueFileDone = false;
     }
-    if (fileCrc(finished) != crc)
+    if (bench::fileCrc(finished) != crc)
         fail("the decoder's file differs from the data");
 
     // The joined file as the decoder joins it, decoded alone.
@@ -249,7 +236,7 @@ Figures run(const Post& post, qint64 size, quint32 crc, int rounds)
         if (written != double(size))
             fail("the decode of the joined file is of another size");
     }
-    if (fileCrc(decoded) != crc)
+    if (bench::fileCrc(decoded) != crc)
         fail("the decode of the joined file differs from the data");
     QFile::remove(joined);
     QFile::remove(decoded);

@@ -3,6 +3,7 @@
 //
 //   bench_yenc_decode [megabytes of data, default 200] [rounds, default 5]
 
+#include "BenchSupport.h"
 #include "core/Yenc.h"
 
 #include <QByteArray>
@@ -117,19 +118,6 @@ bool plainCopy(const QString& from, const QString& to)
     return ok;
 }
 
-quint32 fileCrc(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (!f.atEnd()) {
-        const QByteArray b = f.read(1 << 20);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size()));
-    }
-    return quint32(crc);
-}
-
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -179,7 +167,7 @@ int main(int argc, char** argv)
         Code::DecodeYencFile(joined, QStringLiteral("/dev/null"), 0);
         nullTimes.push_back(seconds(t));
     }
-    if (fileCrc(decoded) != crc) {
+    if (bench::fileCrc(decoded) != crc) {
         std::fprintf(stderr, "decoded file differs from the data\n");
         return 1;
     }
