@@ -1,6 +1,7 @@
 // Throughput of the PAR2 reader over a recovery-volume-sized file (it scans
 // every byte) and of the CRC-32 and MD5-16K digests.
 #include "BenchMain.h"
+#include "BenchSupport.h"
 #include "core/Digests.h"
 #include "core/Par2Reader.h"
 
@@ -50,6 +51,8 @@ void BM_ExtractFilesFromPAR2(benchmark::State& state)
         QStringList names, values;
         Code::ExtractFilesFromPAR2(path, names, values);
         benchmark::DoNotOptimize(names);
+        if (!names.isEmpty())
+            return bench::fail(state, "stray headers in the noise read as files");
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
 }
@@ -58,8 +61,9 @@ BENCHMARK(BM_ExtractFilesFromPAR2)->Unit(benchmark::kMillisecond);
 void BM_CalcCRC(benchmark::State& state)
 {
     const QString path = volumeFile();
-    if (path.isEmpty() || Code::CalcCRC(path).isEmpty())
-        return bench::fail(state, "no CRC of the volume file");
+    if (path.isEmpty()
+        || Code::CalcCRC(path) != QStringLiteral("%1").arg(bench::fileCrc(path), 8, 16, QLatin1Char('0')).toUpper())
+        return bench::fail(state, "a wrong CRC of the volume file");
     for (auto _ : state)
         benchmark::DoNotOptimize(Code::CalcCRC(path));
     state.SetBytesProcessed(state.iterations() * kFileSize);

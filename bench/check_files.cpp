@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,8 +36,15 @@ int main(int argc, char** argv)
     const bench::DataFolder home;
 
     // Every file has its first half of parts on disk; two servers of four
-    // connections each, at a port where nobody listens (the made-up answers
-    // come before any socket event is looked at).
+    // connections each, on loopback, that take the connections and never
+    // answer (the made-up answers come before any socket event is looked
+    // at), so that nothing leaves the machine, not even a name lookup.
+    QTcpServer alpha, beta;
+    if (!alpha.listen(QHostAddress(QStringLiteral("127.0.0.1")))
+        || !beta.listen(QHostAddress(QStringLiteral("127.0.0.2")), alpha.serverPort())) {
+        std::fprintf(stderr, "cannot listen on loopback\n");
+        return 1;
+    }
     std::printf("building %d queued files of %d parts, half of them on disk ...\n", files, perFile);
     {
         db::Database conn;
@@ -64,10 +73,11 @@ int main(int argc, char** argv)
             insert->bindAll({name, perFile, entries.join(QLatin1Char('\t')), f});
             insert->step();
         }
-        for (const char* name : {"Alpha", "Beta"})
+        for (const QTcpServer* server : {&alpha, &beta})
             conn.exec(QStringLiteral("Insert into Servers (Name, URL, Port, Connections, SetGroup, Active) "
-                                     "values (?, ?, 1, 4, 'y', 'y')"),
-                      {QString::fromLatin1(name), QStringLiteral("%1.invalid").arg(QString::fromLatin1(name))});
+                                     "values (?, ?, ?, 4, 'y', 'y')"),
+                      {server == &alpha ? QStringLiteral("Alpha") : QStringLiteral("Beta"),
+                       server->serverAddress().toString(), server->serverPort()});
         t.commit();
     }
 

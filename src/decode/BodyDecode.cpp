@@ -16,7 +16,7 @@ namespace decode {
 namespace {
 
 constexpr qint64 kBlock = 256 * 1024;     // read at a time
-constexpr qint64 kOutBlock = 1024 * 1024;  // written at a time
+constexpr qint64 kOutBlock = 256 * 1024;   // written at a time
 // A line of more bytes than this, its line break counted, is never UU data:
 // it is passed over whole.
 constexpr qsizetype kLongestLine = 64 * 1024 - 1;
@@ -207,8 +207,10 @@ double DecodeUUFileInBlocks(const QString& input, const QString& output, std::at
         return true;
     };
     for (;;) {
-        if (Code::DecodersStopping.load(std::memory_order_relaxed))
-            return -1;  // the quit: the caller keeps the part files
+        // The quit: the caller keeps the part files. Text read to its end
+        // is decoded whole.
+        if (!in.atEnd() && Code::DecodersStopping.load(std::memory_order_relaxed))
+            return -1;
         if (to + blockSize > qsizetype(text.size())) {
             std::copy(text.data() + from, text.data() + to, text.data());
             to -= from;
@@ -306,8 +308,11 @@ double DecodeBase64FileInBlocks(const QString& input, const QString& output, std
                 continue;
             }
             const int v = table[c];
-            if (v < 0)
+            if (v < 0) {
+                while (at < end && *at != '=' && table[*at] < 0)
+                    ++at;  // the rest of a run outside the alphabet (line breaks, say)
                 continue;
+            }
             bits = (bits << 6) | quint32(v);
             held += 6;
             if (held >= 8) {

@@ -104,6 +104,13 @@ TEST(DecodeBodies, UUAndBase64)
     const QByteArray b64 = data.left(998).toBase64();
     EXPECT_EQ(run("--::--\r\n" + b64.left(100) + "\r\n" + b64.mid(100) + "\r\n.", false), data.left(998));
     EXPECT_EQ(decode::DecodeUUFile(dir.filePath("none"), out), -1);
+    // At the quit nothing more is decoded; a text with nothing left to read
+    // is done.
+    Code::DecodersStopping = true;
+    EXPECT_EQ(decode::DecodeUUFile(in, out), -1);
+    EXPECT_EQ(decode::DecodeBase64File(in, out), -1);
+    EXPECT_EQ(run("", true), "");
+    Code::DecodersStopping = false;
 }
 
 // The text is read in blocks: wherever their edges fall (inside a line, a
@@ -133,11 +140,12 @@ TEST(DecodeBodies, TheEdgesOfTheBlocksReadChangeNothing)
     };
     const std::vector<Case> cases{
         {"UU, line breaks of every kind, the last line without one", true,
-         "begin 644 a\n" + uu.left(63) + "\r\r\n" + uu.mid(63, 63).chopped(2) + "\n" + uu.mid(126).chopped(2),
+         "begin 644 a\n" + uu.left(63).chopped(2) + "\r\r\n" + uu.mid(63, 63).chopped(2) + "\n" + uu.mid(126).chopped(2),
          data},
         {"UU, text after the end line", true, "begin 644 a\r\n" + uu + " END \r\n" + uu, data},
         {"UU, the longest line taken and a longer one passed over", true,
-         "begin 644 a\r\n" + longLine(65535, "\n") + longLine(65536, "\n") + longLine(65536, "\r\n") + uu,
+         "begin 644 a\r\n" + longLine(65535, "\n") + longLine(65536, "\n") + longLine(65536, "\r\n")
+             + longLine(2 * 65536 + 1, "\n") + uu,
          first + data},
         {"UU, a last line of the longest length without its line break", true,
          "begin 644 a\r\n" + uu + longLine(65535, ""), data + first},
