@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -39,11 +40,13 @@ int main(int argc, char** argv)
     // connections each, on loopback, that take the connections and never
     // answer (the made-up answers come before any socket event is looked
     // at), so that nothing leaves the machine, not even a name lookup.
+    // The check tells servers apart by their address.
     QTcpServer alpha, beta;
-    if (!alpha.listen(QHostAddress(QStringLiteral("127.0.0.1")))
-        || !beta.listen(QHostAddress(QStringLiteral("127.0.0.2")), alpha.serverPort())) {
-        std::fprintf(stderr, "cannot listen on loopback\n");
-        return 1;
+    for (const auto& [server, address] : {std::pair{&alpha, "127.0.0.1"}, std::pair{&beta, "127.0.0.2"}}) {
+        if (!server->listen(QHostAddress(QString::fromLatin1(address)))) {
+            std::fprintf(stderr, "cannot listen on %s: %s\n", address, qPrintable(server->errorString()));
+            return 1;
+        }
     }
     std::printf("building %d queued files of %d parts, half of them on disk ...\n", files, perFile);
     {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace decode {
@@ -21,36 +22,53 @@ constexpr qint64 kOutBlock = 256 * 1024;   // written at a time
 // it is passed over whole.
 constexpr qsizetype kLongestLine = 64 * 1024 - 1;
 
-// Output collected in a buffer and written in blocks.
+// Output collected in a buffer and written kOutBlock bytes at a time.
 class Sink {
 public:
-    Sink(QFile& file, std::atomic<double>* progress) : file_(file), progress_(progress), buffer_(kOutBlock) {}
-    // Room for `n` more bytes (at most kOutBlock); nullptr when a write failed.
-    char* room(qsizetype n)
+    Sink(QFile& file, std::atomic<double>* progress)
+        : file_(file), progress_(progress), buffer_(std::size_t(kOutBlock + kSlack))
     {
-        if (used_ + n > kOutBlock && !flush())
-            return nullptr;
-        return buffer_.data() + used_;
     }
-    void took(qsizetype n) { used_ += n; }
-    qsizetype spare() const { return kOutBlock - used_; }
+    // Where the next bytes go: room for spare() of them, at least kSlack.
+    char* next() { return buffer_.data() + used_; }
+    qsizetype spare() const { return qsizetype(buffer_.size()) - used_; }
+    // Takes the `n` bytes put at next(); false when a write failed.
+    bool took(qsizetype n)
+    {
+        used_ += n;
+        if (used_ < kOutBlock)
+            return true;
+        if (file_.write(buffer_.data(), kOutBlock) != kOutBlock)
+            return false;
+        std::copy(buffer_.data() + kOutBlock, buffer_.data() + used_, buffer_.data());
+        used_ -= kOutBlock;
+        return wrote(kOutBlock);
+    }
+    // Writes what is left.
     bool flush()
     {
         if (used_ > 0 && file_.write(buffer_.data(), used_) != used_)
             return false;
-        written_ += used_;
-        used_ = 0;
+        return wrote(std::exchange(used_, 0));
+    }
+    qint64 written() const { return written_; }
+
+    // The most bytes one UU line makes, and more.
+    static constexpr qsizetype kSlack = 64;
+
+private:
+    bool wrote(qsizetype n)
+    {
+        written_ += n;
         if (progress_)
             progress_->store(static_cast<double>(written_));
         return true;
     }
-    qint64 written() const { return written_; }
 
-private:
     QFile& file_;
     std::atomic<double>* progress_;
     std::vector<char> buffer_;
-    qsizetype used_ = 0;
+    qsizetype used_ = 0;  // below kOutBlock between calls
     qint64 written_ = 0;
 };
 
@@ -140,11 +158,7 @@ bool uuLine(const char* text, qsizetype n, bool strict, Sink& sink, bool& writeF
     // Whole groups of four characters make three bytes each; up to two
     // past the count are made and not taken.
     const unsigned groups = (count + 2) / 3;
-    char* out = sink.room(qsizetype(groups) * 3);
-    if (!out) {
-        writeFailed = true;
-        return true;
-    }
+    char* out = sink.next();  // groups * 3 <= 63 < Sink::kSlack
     const unsigned char* at = line + 1;
     const qsizetype whole = std::min<qsizetype>(groups, chars / 4);
     for (qsizetype g = 0; g < whole; ++g, at += 4, out += 3) {
@@ -164,7 +178,7 @@ bool uuLine(const char* text, qsizetype n, bool strict, Sink& sink, bool& writeF
         out[1] = char(((v[1] & 15) << 4) | (v[2] >> 2));
         out[2] = char(((v[2] & 3) << 6) | v[3]);
     }
-    sink.took(count);
+    writeFailed = !sink.took(count);
     return true;
 }
 
@@ -283,9 +297,7 @@ double DecodeBase64FileInBlocks(const QString& input, const QString& output, std
             // Between groups, four characters of the alphabet make three
             // bytes at once.
             if (held == 0 && end - at >= 4) {
-                if (!sink.room(3))
-                    return -1;
-                char* to = sink.room(0);
+                char* to = sink.next();
                 const qsizetype most = std::min<qsizetype>((end - at) / 4, sink.spare() / 3);
                 qsizetype groups = 0;
                 for (; groups < most; ++groups, at += 4, to += 3) {
@@ -297,7 +309,8 @@ double DecodeBase64FileInBlocks(const QString& input, const QString& output, std
                     to[1] = char(group >> 8);
                     to[2] = char(group);
                 }
-                sink.took(groups * 3);
+                if (!sink.took(groups * 3))
+                    return -1;
                 if (groups == most)
                     continue;
             }
@@ -305,6 +318,8 @@ double DecodeBase64FileInBlocks(const QString& input, const QString& output, std
             if (c == '=') {
                 bits = 0;  // padding ends the group; its spare bits are no data
                 held = 0;
+                while (at < end && table[*at] < 0)
+                    ++at;  // more padding, or bytes outside the alphabet, change nothing now
                 continue;
             }
             const int v = table[c];
@@ -317,11 +332,9 @@ double DecodeBase64FileInBlocks(const QString& input, const QString& output, std
             held += 6;
             if (held >= 8) {
                 held -= 8;
-                char* to = sink.room(1);
-                if (!to)
+                *sink.next() = char((bits >> held) & 0xff);
+                if (!sink.took(1))
                     return -1;
-                *to = char((bits >> held) & 0xff);
-                sink.took(1);
             }
         }
     }
