@@ -130,6 +130,15 @@ bool isEndLine(const char* line, qsizetype n)
     return n - from == 3 && lower(line[from]) == 'e' && lower(line[from + 1]) == 'n' && lower(line[from + 2]) == 'd';
 }
 
+// Four UU characters into three bytes.
+inline void uuGroup(const unsigned char* chars, char* out)
+{
+    const unsigned v0 = uuValue(chars[0]), v1 = uuValue(chars[1]), v2 = uuValue(chars[2]), v3 = uuValue(chars[3]);
+    out[0] = char((v0 << 2) | (v1 >> 4));
+    out[1] = char(((v1 & 15) << 4) | (v2 >> 2));
+    out[2] = char(((v2 & 3) << 6) | v3);
+}
+
 // Decodes one UU line; false when it is not a data line under the rules.
 // A line shorter than its count says decodes as if padded with zero
 // characters. Sets writeFailed when the output cannot be written.
@@ -161,22 +170,16 @@ bool uuLine(const char* text, qsizetype n, bool strict, Sink& sink, bool& writeF
     char* out = sink.next();  // groups * 3 <= 63 < Sink::kSlack
     const unsigned char* at = line + 1;
     const qsizetype whole = std::min<qsizetype>(groups, chars / 4);
-    for (qsizetype g = 0; g < whole; ++g, at += 4, out += 3) {
-        const unsigned v0 = uuValue(at[0]), v1 = uuValue(at[1]), v2 = uuValue(at[2]), v3 = uuValue(at[3]);
-        out[0] = char((v0 << 2) | (v1 >> 4));
-        out[1] = char(((v1 & 15) << 4) | (v2 >> 2));
-        out[2] = char(((v2 & 3) << 6) | v3);
-    }
+    for (qsizetype g = 0; g < whole; ++g, at += 4, out += 3)
+        uuGroup(at, out);
     for (qsizetype g = whole; g < groups; ++g, out += 3) {
-        unsigned v[4] = {0, 0, 0, 0};
+        unsigned char padded[4] = {' ', ' ', ' ', ' '};  // each stands for 0
         for (int k = 0; k < 4; ++k) {
             const qsizetype i = 1 + g * 4 + k;
             if (i < n)
-                v[k] = uuValue(line[i]);
+                padded[k] = line[i];
         }
-        out[0] = char((v[0] << 2) | (v[1] >> 4));
-        out[1] = char(((v[1] & 15) << 4) | (v[2] >> 2));
-        out[2] = char(((v[2] & 3) << 6) | v[3]);
+        uuGroup(padded, out);
     }
     writeFailed = !sink.took(count);
     return true;
