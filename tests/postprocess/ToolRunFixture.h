@@ -108,6 +108,7 @@ protected:
         // output itself.
         T::app() = QStringLiteral("/bin/true");
         platform::Clock::setSource(&clock);
+        letStartTakeUpRun();
     }
     void TearDown() override
     {

@@ -36,6 +36,12 @@ QString startApp()
     return Code::fGlobalDB;
 }
 
+void letStartTakeUpRun()
+{
+    // The start queues the take-up as a call to the application object.
+    QCoreApplication::sendPostedEvents(App::instance(), QEvent::MetaCall);
+}
+
 void endToolWindows()
 {
     // Deleting a window also deletes the windows it owns: look first.

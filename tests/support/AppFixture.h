@@ -6,6 +6,12 @@
 // Runs start-up as the application does at launch, with the recorders
 // cleared first; returns the database path.
 QString startApp();
+// Lets the take-up of cut runs that a start queues for its first event pass
+// run now, while nothing is on record. A test that records a run (or starts
+// one) before its first event pass would otherwise have that run taken up
+// as a cut one, in a hidden window of its own that races the test's windows
+// for the gate and the tool's output file.
+void letStartTakeUpRun();
 // Puts the start-up state back as a new process has it, so that a test can
 // start the application a second time.
 void resetAppState();

@@ -110,6 +110,7 @@ protected:
         Code::ParJobRunning = true;
         Code::RarJobRunning = true;
         Code::fParApp = QStringLiteral("/bin/true");
+        letStartTakeUpRun();
         ASSERT_TRUE(conn.open(Code::fGlobalDB));
     }
 

@@ -116,7 +116,7 @@ TEST_F(ParResume, OnlyARunCutByTheEndOfTheProgramStaysOnRecord)
     EXPECT_TRUE(recordedInputs().isEmpty());
     w->close();
 
-    Code::ParJobRunning = false;
+    ASSERT_FALSE(Code::ParJobRunning) << "the verdict kept the gate";
     w = startedRun();
     EXPECT_EQ(recordedInputs().size(), 1);
     clock.advance(61);
@@ -126,7 +126,7 @@ TEST_F(ParResume, OnlyARunCutByTheEndOfTheProgramStaysOnRecord)
     w->close();
 
     Unfinished::Add(Unfinished::kPar, inDownloads("gone.par2"));
-    Code::ParJobRunning = false;
+    ASSERT_FALSE(Code::ParJobRunning) << "the silent run kept the gate";
     App::instance()->ResumeUnfinished();
     for (Par* p : parWindows())
         EXPECT_NE(p->fInput, inDownloads("gone.par2"));
@@ -486,7 +486,8 @@ TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
         const QString policy = c.policy;
         const bool givenAnother = QString(c.resumed) != "set.par2";
         desktop().clear();
-        Code::ParJobRunning = false;
+        // The last case's verdict let the gate go.
+        ASSERT_FALSE(Code::ParJobRunning) << c.policy;
         Code::DeleteWhenDone = policy;
         Code::fParApp = par2;
         for (const char* name : {"set.par2", "other.par2", "a.bin", "b.bin", "b.bin.2", "other.bin.2"})
@@ -534,7 +535,9 @@ TEST_F(ParResume, ARunThatMayRemoveNothingLeavesEveryCopy)
     Code::fParApp = executable("par2-good", "printf 'Loading \"set.par2\".\\nVerifying source files:\\n"
                                             "Target: \"a.bin\" - found.\\nRepair complete.\\n'\n");
     for (const bool ofAJob : {true, false}) {
-        Code::ParJobRunning = false;
+        // The gate is free, or the last run's verdict let it go: a window
+        // that holds it anyway would keep this run waiting for good.
+        ASSERT_FALSE(Code::ParJobRunning) << "another run holds the gate";
         for (const char* name : {"set.par2", "a.bin"})
             writeFile(inDownloads(name), "x");
         // A cut run of the set is on record; its copies came after it.
