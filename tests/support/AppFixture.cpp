@@ -38,7 +38,8 @@ QString startApp()
 
 void letStartTakeUpRun()
 {
-    // The start queues the take-up as a call to the application object.
+    // The start queues the take-up with a zero single-shot, which Qt 6
+    // posts as a call to the application object, not as a timer.
     QCoreApplication::sendPostedEvents(App::instance(), QEvent::MetaCall);
 }
 

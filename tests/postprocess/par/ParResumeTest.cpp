@@ -486,7 +486,7 @@ TEST_F(ParResume, TheCopiesATakenUpRepairMadeGoByTheDeletePolicy)
         const QString policy = c.policy;
         const bool givenAnother = QString(c.resumed) != "set.par2";
         desktop().clear();
-        // The last case's verdict let the gate go.
+        // Free, or the last case's verdict let it go.
         ASSERT_FALSE(Code::ParJobRunning) << c.policy;
         Code::DeleteWhenDone = policy;
         Code::fParApp = par2;

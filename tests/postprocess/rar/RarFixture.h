@@ -54,14 +54,4 @@ inline QByteArray rarArchive(const std::vector<std::pair<QByteArray, QByteArray>
     return rar + block(end);
 }
 
-class RarFixture : public ToolRunFixture<Rar> {
-protected:
-    void SetUp() override
-    {
-        ToolRunFixture<Rar>::SetUp();
-        // The start's look for runs to take up again is over before a test
-        // puts a run on record: it would take a run on an archive the test
-        // never wrote for one whose archive is gone.
-        QCoreApplication::processEvents();
-    }
-};
+using RarFixture = ToolRunFixture<Rar>;
