@@ -56,7 +56,6 @@ protected:
 
     Comparing startComparing()
     {
-        QCoreApplication::processEvents();
         Comparing c;
         c.archive = inDownloads("show.rar");
         writeFile(c.archive, "");
@@ -199,7 +198,6 @@ TEST_F(RarPlacement, ARunThatStallsOrWhoseArchiveIsGoneIsNotTakenUpAgain)
 {
     Code::DebugOn = true;
     Code::StartDebugMode();
-    QCoreApplication::processEvents();
     // A run on an archive that goes later: it ends without a word and
     // leaves what it staged.
     writeFile(inDownloads("gone.rar"), "");
@@ -354,9 +352,6 @@ TEST_F(RarPlacement, AnEntryNamedLikeTheStagingFolderIsExtractedLikeAnyOther)
 
 TEST_F(RarPlacement, FilesMeetingTheirEarlierOutputAreComparedOffTheWindowsThreadAndMovedInAfterAClose)
 {
-    // The start's look for runs to take up again is over before this run is
-    // on record.
-    QCoreApplication::processEvents();
     const QString archive = inDownloads("show.rar");
     writeFile(archive, "");
     Code::DeleteWhenDone = "delete";
